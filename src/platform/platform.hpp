@@ -91,8 +91,8 @@ void UpperCase(std::string& text);
 // the result is the length copied, 0 for an unknown id. Fixed areas, no allocation.
 std::size_t LoadText(uint32_t id, char* buffer, std::size_t size);
 
-// The module (program or shared library) that holds `address`: its path into `path`, at most
-// size - 1 bytes and a zero byte (a longer path keeps its end, so that the file name stays
+// The module (program or shared library) that holds `address`: its path in ANSI into `path`, at
+// most size - 1 bytes and a zero byte (a longer path keeps its end, so that the file name stays
 // whole), and its load address into `base`. The result is the path's length, 0 when no
 // module holds the address.
 std::size_t ModuleOf(const void* address, char* path, std::size_t size, const void*& base);

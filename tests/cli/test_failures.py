@@ -56,10 +56,10 @@ def module_name():
     return rb"kelvor\.exe" if kelvor_cli.WINDOWS else rb"kelvor"
 
 
-def report_pattern(class_name, message):
+def report_pattern(class_name, message, module=None):
     """The two report lines and the empty line; group 1 is the offset in the program file."""
     return re.compile(
-        rb"\AException " + class_name + rb" dans le module " + module_name()
+        rb"\AException " + class_name + rb" dans le module " + (module or module_name())
         + rb" dans ([0-9A-F]{8})\.\r\n"
         + message + rb"\r\n\r\n\Z")
 
@@ -93,8 +93,8 @@ class FailureTest(KelvorTest):
                               preexec_fn=preexec_fn, timeout=120)
         return kelvor_cli.Result(proc.returncode, proc.stdout, proc.stderr, self.read_log())
 
-    def assert_report(self, result, class_name, message):
-        match = report_pattern(class_name, message).match(result.err)
+    def assert_report(self, result, class_name, message, module=None):
+        match = report_pattern(class_name, message, module).match(result.err)
         self.assertIsNotNone(match, result.err)
         self.assertEqual(result.code, 1)
         return int(match.group(1), 16)
@@ -137,6 +137,25 @@ class LastResortTest(FailureTest):
                 result = kelvor_cli.Result(proc.returncode, b"", proc.stderr, self.read_log())
                 self.assert_report(result, rb"EInOutError", rb"Erreur E/S 112\.")
                 self.assertEqual(result.log, log)
+
+    def test_a_program_name_beyond_ascii_is_reported_as_it_was_typed(self):
+        skip_under_wine(self, "Windows hands the name over in its own ANSI code page")
+        cases = [
+            ({"LC_ALL": "C.UTF-8"}, "kélvor".encode(), "kélvor".encode()),
+            ({"LC_ALL": "C.UTF-8"}, "k€lvor".encode(), "k€lvor".encode()),
+            # As in Windows' ANSI name, a character that Windows-1252 lacks takes its likeness.
+            ({"LC_ALL": "C.UTF-8"}, "kαlvor".encode(), b"kalvor"),
+            ({"LC_ALL": "fr_FR.ISO-8859-1"}, b"k\xe9lvor", b"k\xe9lvor"),
+        ]
+        for locale, name, shown in cases:
+            program = os.path.join(os.fsencode(self.dir), name)
+            shutil.copy(kelvor_cli.PROGRAM, program)
+            with self.subTest(name=name), open("/dev/full", "wb") as full:
+                proc = subprocess.run([program, "/?"], stdout=full, stderr=subprocess.PIPE,
+                                      cwd=self.dir, env={**self.env, **locale}, timeout=60)
+                result = kelvor_cli.Result(proc.returncode, b"", proc.stderr, None)
+                self.assert_report(result, rb"EInOutError", rb"Erreur E/S 112\.",
+                                   re.escape(shown))
 
     def test_a_closed_pipe_fails_the_echo_and_then_the_closing(self):
         read_end, write_end = os.pipe()

@@ -188,7 +188,8 @@ std::size_t CopyAscii(const char* from, std::size_t left, char* to) {
 // Each ill-formed subpart and each character beyond U+FFFF becomes one '?'. A text all in
 // ASCII is copied as it is; otherwise it is written straight into the target, which is never
 // longer than the text: every unit gives one byte, so the output never gets ahead of the input.
-void Utf8ToAnsi(std::string_view source, std::string& target) {
+// The decoder is inlined here whoever else calls it: a call per character costs a tenth more.
+[[gnu::flatten]] void Utf8ToAnsi(std::string_view source, std::string& target) {
   const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
   if (!HasHighByte(bytes, source.size())) return CopyInto(source, target);
   target.resize(source.size());
@@ -231,6 +232,23 @@ void Convert(void (*conversion)(std::string_view, std::string&), std::string_vie
 void posix::UseConsoleCharset(ConsoleCharset charset) {
   console_charset = charset;
   console_tables = TablesOf(charset);
+}
+
+// Character by character: short texts, and the output never gets ahead of the input.
+std::size_t posix::ConsoleToAnsiAt(std::string_view source, char* out) {
+  if (console_charset != ConsoleCharset::Utf8) {
+    for (const char byte : source) {
+      *out++ = static_cast<char>(console_tables.to_ansi.bytes[static_cast<unsigned char>(byte)]);
+    }
+    return source.size();
+  }
+  std::size_t written = 0;
+  for (std::size_t position = 0; position < source.size(); ++written) {
+    char32_t code_point;
+    position += posix::utf8::DecodeOne(source, position, code_point);
+    out[written] = static_cast<char>(posix::UnicodeToAnsi(code_point));
+  }
+  return written;
 }
 
 void AnsiToConsole(std::string_view source, std::string& target) {
