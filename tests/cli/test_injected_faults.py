@@ -129,28 +129,35 @@ class InjectedFaultTest(KelvorTest):
         self.assertEqual(result.log, kept)
         self.assertEqual((result.code, result.err), (1, b""))
 
+    # A write that takes no byte and gives no error fails like one that gives an error.
+    FAILING_WRITES = ("error=EIO", "retval=0")
+
     def test_an_output_error_mid_stream(self):
         # The second block of the echo fails: its bytes are lost, and the line whose echo filled
         # it is the last one read; every line before it reached the log.
-        result, _ = self.inject("write", 1, 2, "error=EIO")
         failing = lines_through(2 * BLOCK)
-        self.assertTrue(result.out.startswith(EXPECTED[:BLOCK]))
-        self.assertTrue(result.out.endswith(FAILURE_MESSAGE))
-        self.assertLessEqual(len(result.out), BLOCK + 2 + len(FAILURE_MESSAGE))
-        self.assertEqual(result.log, EXPECTED[:failing * len(EXPECTED) // len(LINES)])
-        self.assertEqual((result.code, result.err), (1, b""))
+        for action in self.FAILING_WRITES:
+            with self.subTest(action=action):
+                result, _ = self.inject("write", 1, 2, action)
+                self.assertTrue(result.out.startswith(EXPECTED[:BLOCK]))
+                self.assertTrue(result.out.endswith(FAILURE_MESSAGE))
+                self.assertLessEqual(len(result.out), BLOCK + 2 + len(FAILURE_MESSAGE))
+                self.assertEqual(result.log, EXPECTED[:failing * len(EXPECTED) // len(LINES)])
+                self.assertEqual((result.code, result.err), (1, b""))
 
     def test_a_log_error_mid_stream(self):
         # The log's second block fails: its bytes are lost, the first block stays intact, and
         # the echo went as far as the line whose log entry failed.
-        result, _ = self.inject("write", self.log_fd(), 2, "error=EIO")
         failing = lines_through(2 * BLOCK)
-        self.assertTrue(result.log.startswith(EXPECTED[:BLOCK]))
-        self.assertLessEqual(len(result.log), BLOCK + 2)
-        echoed = EXPECTED[:(failing + 1) * len(EXPECTED) // len(LINES)]
-        self.assertEqual(result.out, echoed + FAILURE_MESSAGE)
-        self.assertEqual((result.code, result.err), (1, b""))
-
+        log = self.log_fd()
+        for action in self.FAILING_WRITES:
+            with self.subTest(action=action):
+                result, _ = self.inject("write", log, 2, action)
+                self.assertTrue(result.log.startswith(EXPECTED[:BLOCK]))
+                self.assertLessEqual(len(result.log), BLOCK + 2)
+                echoed = EXPECTED[:(failing + 1) * len(EXPECTED) // len(LINES)]
+                self.assertEqual(result.out, echoed + FAILURE_MESSAGE)
+                self.assertEqual((result.code, result.err), (1, b""))
 
 if __name__ == "__main__":
     kelvor_cli.main()

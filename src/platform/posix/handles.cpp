@@ -50,6 +50,11 @@ int MoveAboveStandardHandles(int fd) {
       posix::SetLastErrorFromErrno();
       return false;
     }
+    if (n == 0) {
+      // Nothing taken and no error given: asking again could go on for ever.
+      posix::SetLastError(error::kDiskFull);
+      return false;
+    }
     next += n;
     size -= static_cast<uint32_t>(n);
     if (size == 0) return true;
