@@ -109,6 +109,17 @@ class PropertyTest(KelvorTest):
             proc.stderr.close()
         return kelvor_cli.Result(code, outputs["out"], outputs["err"], self.read_log())
 
+    def assert_same(self, what, got, expected):
+        """Equal bytes; otherwise where they part, without printing kilobytes of both."""
+        if got == expected:
+            return
+        if got is None:
+            self.fail("no %s" % what)
+        at = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b),
+                  min(len(got), len(expected)))
+        self.fail("%s differs at byte %d of %d (got %d): %r instead of %r"
+                  % (what, at, len(expected), len(got), got[at:at + 16], expected[at:at + 16]))
+
     def test_echo_and_log_follow_the_model(self):
         for seed in range(RUNS):
             rng = random.Random(seed)
@@ -120,8 +131,8 @@ class PropertyTest(KelvorTest):
                 echo = b"".join(line + b"\r\n" for line in lines)
                 log = b"".join(line.translate(self.TABLE) + b"\r\n" for line in lines)
                 self.assertEqual((result.code, result.err), (0, b""))
-                self.assertTrue(result.out == (b"" if args else echo), "echo differs")
-                self.assertTrue(result.log == log, "log differs")
+                self.assert_same("echo", result.out, b"" if args else echo)
+                self.assert_same("log", result.log, log)
 
     def test_the_model_agrees_with_the_worked_examples(self):
         # The model is checked on its own, so that a fault in it cannot hide one in the program.
