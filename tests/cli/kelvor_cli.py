@@ -22,6 +22,26 @@ DEFAULT_LOG = "kelVOR.txt"
 FAILURE_MESSAGE = b"kelVOR: Erreur dans la cr\x82ation du fichier de sortie\r\n"
 
 
+# Wine 8's loader can fail an assertion of the C library as the process ends, with exit code
+# 127: such a run says nothing of the program, and is made again.
+WINE_LOADER_FAILURE = b"Inconsistency detected by ld.so"
+ATTEMPTS = 3
+
+
+def wine_failed(code, err):
+    return bool(RUNNER) and code == 127 and WINE_LOADER_FAILURE in (err or b"")
+
+
+def run(command, **options):
+    """subprocess.run, made again while Wine itself fails as the program ends; standard error
+    must be captured."""
+    for _ in range(ATTEMPTS):
+        proc = subprocess.run(command, **options)
+        if not wine_failed(proc.returncode, proc.stderr):
+            break
+    return proc
+
+
 @dataclass
 class Result:
     code: int
@@ -57,7 +77,7 @@ class KelvorTest(unittest.TestCase):
     def run_kelvor(self, args=(), input=b"", *, stdin=None, stdout=subprocess.PIPE,
                    log=DEFAULT_LOG, preexec_fn=None, timeout=120):
         """Runs the program in the test's folder; `stdin` replaces `input` when given."""
-        proc = subprocess.run(
+        proc = run(
             RUNNER + [PROGRAM, *args],
             input=None if stdin is not None else input,
             stdin=stdin,

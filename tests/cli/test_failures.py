@@ -88,7 +88,7 @@ class FailureTest(KelvorTest):
         env = dict(self.env)
         if fault is not None:
             env["KELVOR_FAULT"] = fault
-        proc = subprocess.run([*kelvor_cli.RUNNER, program], input=input, stdout=stdout,
+        proc = kelvor_cli.run([*kelvor_cli.RUNNER, program], input=input, stdout=stdout,
                               stderr=subprocess.PIPE, cwd=self.dir, env=env,
                               preexec_fn=preexec_fn, timeout=120)
         return kelvor_cli.Result(proc.returncode, proc.stdout, proc.stderr, self.read_log())
@@ -131,7 +131,7 @@ class LastResortTest(FailureTest):
             if os.path.exists(self.path(kelvor_cli.DEFAULT_LOG)):
                 os.remove(self.path(kelvor_cli.DEFAULT_LOG))
             with self.subTest(args=args), open("/dev/full", "wb") as full:
-                proc = subprocess.run([*kelvor_cli.RUNNER, kelvor_cli.PROGRAM, *args],
+                proc = kelvor_cli.run([*kelvor_cli.RUNNER, kelvor_cli.PROGRAM, *args],
                                       input=given, stdout=full, stderr=subprocess.PIPE,
                                       cwd=self.dir, env=self.env, timeout=60)
                 result = kelvor_cli.Result(proc.returncode, b"", proc.stderr, self.read_log())

@@ -79,6 +79,13 @@ class PropertyTest(KelvorTest):
 
     def feed(self, args, data, rng):
         """Runs the program while writing `data` in random pieces with random pauses."""
+        for _ in range(kelvor_cli.ATTEMPTS):
+            result = self.feed_once(args, data, rng)
+            if not kelvor_cli.wine_failed(result.code, result.err):
+                break
+        return result
+
+    def feed_once(self, args, data, rng):
         proc = subprocess.Popen([*kelvor_cli.RUNNER, kelvor_cli.PROGRAM, *args],
                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, cwd=self.dir, env=self.env)
