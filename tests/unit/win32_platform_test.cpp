@@ -1,12 +1,16 @@
 // Run as a Windows program (under Wine in a French setting: OEM code page 850, ANSI 1252): the
-// Linux build's conversion tables must equal what Windows itself gives, and the program file
-// must carry its string table and version as built.
+// Linux build's conversion tables must equal what Windows itself gives, the Windows back end
+// must keep its promises on pipes and long texts, and the program file must carry its string
+// table and version as built.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/platform.hpp"
 #include "platform/win32/windows.hpp"
 
 namespace {
@@ -84,6 +88,105 @@ TEST(CodePageTables, TheUnicodeBestFitIsWhatTheSystemConverts) {
     ++next;
   }
   EXPECT_EQ(next, std::size(kUnicodeToAnsi));
+}
+
+// Longer than the pieces the back end hands to the system, and not a multiple of them.
+TEST(LongTexts, AreConvertedWholeFromEndToEnd) {
+  std::string text;
+  for (std::size_t at = 0; at < 200 * 1024 + 3; ++at) text.push_back(static_cast<char>(at * 7));
+  std::string to_ansi, to_console;
+  platform::ConsoleToAnsi(text, to_ansi);
+  platform::AnsiToConsole(text, to_console);
+  ASSERT_EQ(to_ansi.size(), text.size());
+  ASSERT_EQ(to_console.size(), text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    ASSERT_EQ(static_cast<unsigned char>(to_ansi[at]), kOem850ToAnsi[byte]) << at;
+    ASSERT_EQ(static_cast<unsigned char>(to_console[at]), kAnsiToOem850[byte]) << at;
+  }
+}
+
+// Both ends of a named pipe, the reading one opened as a client.
+struct PipeEnds {
+  HANDLE server = INVALID_HANDLE_VALUE;
+  HANDLE client = INVALID_HANDLE_VALUE;
+
+  PipeEnds(const char* name, DWORD mode, DWORD buffer_size) {
+    server =
+        CreateNamedPipeA(name, PIPE_ACCESS_OUTBOUND, mode, 1, buffer_size, buffer_size, 0, nullptr);
+    client = CreateFileA(name, GENERIC_READ | FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                         nullptr);
+  }
+  ~PipeEnds() {
+    CloseHandle(client);
+    CloseHandle(server);
+  }
+  bool Open() const { return server != INVALID_HANDLE_VALUE && client != INVALID_HANDLE_VALUE; }
+};
+
+platform::Handle Ours(HANDLE handle) {
+  return reinterpret_cast<platform::Handle>(handle);
+}
+
+TEST(Pipes, AMessageLongerThanTheBufferIsReadInParts) {
+  PipeEnds pipe(R"(\\.\pipe\kelvor-test-messages)",
+                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 4096);
+  ASSERT_TRUE(pipe.Open()) << GetLastError();
+  DWORD mode = PIPE_READMODE_MESSAGE;
+  ASSERT_TRUE(SetNamedPipeHandleState(pipe.client, &mode, nullptr, nullptr));
+  std::string message(300, '\0');
+  for (std::size_t at = 0; at < message.size(); ++at) message[at] = static_cast<char>(at);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(pipe.server, message.data(), 300, &written, nullptr));
+
+  std::string read;
+  for (uint32_t expected : {128u, 128u, 44u}) {
+    char buffer[128];
+    uint32_t got = 0;
+    ASSERT_TRUE(platform::ReadFile(Ours(pipe.client), buffer, sizeof buffer, got))
+        << GetLastError();
+    ASSERT_EQ(got, expected);
+    read.append(buffer, got);
+  }
+  EXPECT_EQ(read, message);
+}
+
+// A pipe in no-wait mode takes what fits in its buffer, or nothing, and answers at once; every
+// byte still arrives, in order, while the reader takes its time.
+TEST(Pipes, AWriteIntoANoWaitPipeGoesOnUntilEveryByteIsTaken) {
+  PipeEnds pipe(R"(\\.\pipe\kelvor-test-no-wait)", PIPE_TYPE_BYTE | PIPE_NOWAIT, 512);
+  ASSERT_TRUE(pipe.Open()) << GetLastError();
+  std::string sent(64 * 1024, '\0');
+  for (std::size_t at = 0; at < sent.size(); ++at) sent[at] = static_cast<char>(at % 251);
+
+  std::string received;
+  std::atomic<bool> writer_done = false;
+  std::thread reader([&] {
+    // Reads only what waits in the pipe, so that a writer that stops short ends the test.
+    for (;;) {
+      DWORD waiting = 0;
+      if (!PeekNamedPipe(pipe.client, nullptr, 0, nullptr, &waiting, nullptr)) return;
+      if (waiting == 0) {
+        if (writer_done) return;
+        Sleep(1);
+        continue;
+      }
+      char buffer[700];
+      DWORD got = 0;
+      if (!ReadFile(pipe.client, buffer, sizeof buffer, &got, nullptr)) return;
+      received.append(buffer, got);
+    }
+  });
+  // Blocks of 128 bytes, as the streams write them.
+  bool written = true;
+  for (std::size_t at = 0; written && at < sent.size(); at += 128) {
+    written = platform::WriteFile(Ours(pipe.server), sent.data() + at, 128);
+  }
+  writer_done = true;
+  reader.join();
+  EXPECT_TRUE(written);
+  EXPECT_EQ(received.size(), sent.size());
+  EXPECT_TRUE(received == sent);
 }
 
 // The program file under test, the first argument; a path of the Linux side that runs Wine

@@ -10,7 +10,11 @@
 namespace platform {
 namespace {
 
-thread_local FaultRecord Pending{};
+// Kept for the program's own thread alone: a fault of any other thread (the console's Ctrl+C
+// thread, the system's own workers) is left to whatever handles it there. Not thread_local,
+// whose first use on this toolchain takes memory from the heap, inside the handler.
+FaultRecord Pending{};
+DWORD ProgramThread = 0;
 PVOID Handler = nullptr;
 // Room that a stack overflow leaves for the handler and for unwinding.
 constexpr ULONG kStackGuarantee = 64 * 1024;
@@ -51,7 +55,9 @@ namespace {
 
 LONG CALLBACK OnException(EXCEPTION_POINTERS* exception) {
   const EXCEPTION_RECORD& record = *exception->ExceptionRecord;
-  if (!IsProcessorFault(record.ExceptionCode)) return EXCEPTION_CONTINUE_SEARCH;
+  if (!IsProcessorFault(record.ExceptionCode) || ::GetCurrentThreadId() != ProgramThread) {
+    return EXCEPTION_CONTINUE_SEARCH;
+  }
   Pending = FaultRecord{record.ExceptionCode, {}, record.ExceptionAddress};
   if (record.NumberParameters >= 2) {
     Pending.Information[0] = static_cast<uintptr_t>(record.ExceptionInformation[0]);
@@ -74,6 +80,7 @@ void CatchPlatformFaults() {
   if (Handler != nullptr) return;
   ULONG guarantee = kStackGuarantee;
   ::SetThreadStackGuarantee(&guarantee);
+  ProgramThread = ::GetCurrentThreadId();
   Handler = ::AddVectoredExceptionHandler(1, OnException);
 }
 

@@ -13,6 +13,10 @@ Handle Ours(HANDLE handle) {
   return handle == INVALID_HANDLE_VALUE ? kInvalidHandle : reinterpret_cast<Handle>(handle);
 }
 
+bool IsPipe(HANDLE handle) {
+  return ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 }  // namespace
 
 int32_t LastError() {
@@ -42,16 +46,31 @@ HandleKind KindOf(Handle handle) {
   }
 }
 
+// A message longer than the buffer gives its first part with ERROR_MORE_DATA, and the rest to
+// the next reads. A read that gives nothing is the end, even from a pipe whose writer wrote
+// zero bytes: Wine ends its pipes that way, and other pipes might too.
 bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
   DWORD count = 0;
-  const bool done = ::ReadFile(Native(handle), buffer, size, &count, nullptr);
+  const bool done = ::ReadFile(Native(handle), buffer, size, &count, nullptr) ||
+                    ::GetLastError() == ERROR_MORE_DATA;
   got = done ? count : 0;
   return done;
 }
 
+// Only a pipe left in no-wait mode by another program takes part of a write, or none of it
+// while its buffer is full; the rest is written again, after a pause when the pipe took
+// nothing, as a waiting pipe would wait. The streams write blocks that any pipe's buffer
+// holds. A console may count characters where bytes were asked: it is never written again.
 bool WriteFile(Handle handle, const void* buffer, uint32_t size) {
-  DWORD written = 0;
-  return ::WriteFile(Native(handle), buffer, size, &written, nullptr);
+  const char* next = static_cast<const char*>(buffer);
+  for (;;) {
+    DWORD written = 0;
+    if (!::WriteFile(Native(handle), next, size, &written, nullptr)) return false;
+    if (written >= size || !IsPipe(Native(handle))) return true;
+    if (written == 0) ::Sleep(1);
+    next += written;
+    size -= written;
+  }
 }
 
 bool CloseHandle(Handle handle) {
