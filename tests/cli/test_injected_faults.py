@@ -159,5 +159,17 @@ class InjectedFaultTest(KelvorTest):
                 self.assertEqual(result.out, echoed + FAILURE_MESSAGE)
                 self.assertEqual((result.code, result.err), (1, b""))
 
+    def test_a_log_error_at_the_closing(self):
+        # Three short lines reach the log in one write, when it is closed: that write fails,
+        # and the failure is the copy stage's all the same, though every line was read.
+        short = b"".join(line + b"\n" for line in LINES[:3])
+        with open(self.path("in"), "wb") as f:
+            f.write(short)
+        result, calls = self.inject("write", self.log_fd(), 1, "error=ENOSPC")
+        self.assertEqual([c for c in calls if c[:2] == ("write", self.log)][0][2], -1)
+        self.assertEqual(result.out, EXPECTED[:3 * len(EXPECTED) // len(LINES)] + FAILURE_MESSAGE)
+        self.assertEqual(result.log, b"")
+        self.assertEqual((result.code, result.err), (1, b""))
+
 if __name__ == "__main__":
     kelvor_cli.main()
