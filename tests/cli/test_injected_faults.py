@@ -24,7 +24,7 @@ LINES = [b"line %03d abcdefghij" % i for i in range(60)]
 INPUT = b"".join(line + b"\n" for line in LINES)
 EXPECTED = b"".join(line + b"\r\n" for line in LINES)  # echo and log alike: plain ASCII
 BLOCK = 128
-CALL = re.compile(r"^(read|write)\((\d+),.*\)\s+= (-?\d+)( .*)?$")
+CALL = re.compile(r"^(read|write|close)\((\d+)[,)].*\s+= (-?\d+)( .*)?$")
 LOG_OPENED = re.compile(r'^openat\(.*"kelVOR\.txt".*\)\s+= (\d+)$')
 
 
@@ -54,7 +54,7 @@ class InjectedFaultTest(KelvorTest):
         with open(self.path("in"), "rb") as given, open(self.path("out"), "wb") as out:
             proc = subprocess.run(
                 ["setarch", platform.machine(), "-R", "strace", "-o", trace, "-e",
-                 "trace=read,write,openat", "-e", "signal=none", *options,
+                 "trace=read,write,close,openat", "-e", "signal=none", *options,
                  *kelvor_cli.RUNNER, kelvor_cli.PROGRAM],
                 stdin=given, stdout=out, stderr=subprocess.PIPE, cwd=self.dir, env=env,
                 timeout=120)
@@ -104,6 +104,19 @@ class InjectedFaultTest(KelvorTest):
                     on_fd = [c for c in calls if c[:2] == (name, fd)]
                     first = next(i for i, c in enumerate(on_fd) if c[3])
                     self.assertEqual([c[3] for c in on_fd[first:first + 3]], [True, True, False])
+
+    def test_an_interrupted_closing_counts_as_done(self):
+        # Linux has released the descriptor even then: closing it again could close another
+        # file, and failing would report a log that is whole.
+        log = self.log_fd()
+        # The loader closed the same number before, for its libraries: the log's is the last.
+        _, calls = self.traced()
+        last = sum(1 for call in calls if call[:2] == ("close", log))
+        result, calls = self.inject("close", log, last, "error=EINTR")
+        self.assertEqual((result.code, result.err), (0, b""))
+        self.assertEqual(result.out, EXPECTED)
+        self.assertEqual(result.log, EXPECTED)
+        self.assertEqual([c for c in calls if c[:2] == ("close", log)][-1], ("close", log, -1, True))
 
     def test_a_short_write_goes_on_with_the_rest(self):
         # strace makes a call return a count without running it, so the bytes it claims never
