@@ -67,16 +67,18 @@ TEST_F(CreateForWritingTest, CreatesTruncatesAndHidesFromChildren) {
 }
 
 TEST_F(CreateForWritingTest, NeverTakesTheNumberOfAClosedStandardHandle) {
-  const int saved = dup(STDIN_FILENO);
-  ASSERT_GE(saved, 0);
-  close(STDIN_FILENO);
-  const Handle handle = CreateForWriting((dir_ + "/log.txt").c_str());
-  const bool stdin_still_closed = fcntl(STDIN_FILENO, F_GETFD) == -1;
-  dup2(saved, STDIN_FILENO);
-  close(saved);
-  EXPECT_GT(handle, 2);
-  EXPECT_TRUE(stdin_still_closed);
-  CloseHandle(handle);
+  for (const int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    const int saved = dup(standard);
+    ASSERT_GE(saved, 0);
+    close(standard);
+    const Handle handle = CreateForWriting((dir_ + "/log.txt").c_str());
+    const bool still_closed = fcntl(standard, F_GETFD) == -1;
+    dup2(saved, standard);
+    close(saved);
+    EXPECT_GT(handle, 2) << standard;
+    EXPECT_TRUE(still_closed) << standard;
+    CloseHandle(handle);
+  }
 }
 
 TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {

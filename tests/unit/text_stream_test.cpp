@@ -273,8 +273,9 @@ TEST_F(TextStreamTest, WritingOpensStandardOutputWhenNeeded) {
   StandardOutput = TextStream{.OpenState = StreamState::Closed};  // as at process start
   PutString(StandardOutput, "ab");
   EXPECT_EQ(StandardOutput.OpenState, StreamState::Writing);
+  PutLineEnd(StandardOutput);  // in the style of a bound stream, though it never was
   CloseStream(StandardOutput);
-  EXPECT_EQ(fake::At(fake::kStdOut).Written(), "ab");
+  EXPECT_EQ(fake::At(fake::kStdOut).Written(), "ab\r\n");
   EXPECT_EQ(TakePendingIOError(), 0);
 }
 
