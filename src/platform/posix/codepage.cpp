@@ -116,8 +116,10 @@ void MakePairs(const unsigned char* table, PairTable& made) {
   made.made_from = table;
 }
 
-void TranslateBytes(const unsigned char* table, PairTable& pairs, unsigned char* at,
-                    std::size_t count) {
+// Out of line: its loop keeps the registers to itself, and the path that most lines take,
+// where the test for high bytes ends the conversion, stays small.
+[[gnu::noinline]] void TranslateBytes(const unsigned char* table, PairTable& pairs,
+                                      unsigned char* at, std::size_t count) {
   if (pairs.made_from != table) MakePairs(table, pairs);
   const auto translate_pair = [&pairs](unsigned char* pair_at) {
     uint16_t pair;
@@ -151,9 +153,9 @@ void CopyInto(std::string_view source, std::string& target) {
 }
 
 // The whole text is copied at once, then translated in place; a text all in ASCII, which
-// most tables keep as it is, is left as copied.
-void Translate(const ByteTable& table, PairTable& pairs, std::string_view source,
-               std::string& target) {
+// most tables keep as it is, is left as copied. Inlined into the conversions that call it.
+[[gnu::always_inline]] inline void Translate(const ByteTable& table, PairTable& pairs,
+                                             std::string_view source, std::string& target) {
   CopyInto(source, target);
   auto* const text = reinterpret_cast<unsigned char*>(target.data());
   if (table.keeps_ascii && !HasHighByte(text, target.size())) return;
