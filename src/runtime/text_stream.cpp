@@ -14,12 +14,13 @@ const uint8_t DefaultStyleBits = kCrLfStyle;
 
 namespace {
 
+// On failure the waiting bytes are discarded all the same: later writes start afresh.
 int32_t DrainBuffer(TextStream& stream) {
-  if (stream.Cursor == 0) return 0;
-  const bool written = platform::WriteFile(stream.SystemHandle, stream.BufferRef, stream.Cursor);
-  // On failure the waiting bytes are discarded: later writes start afresh.
-  stream.Cursor = 0;
-  return written ? 0 : platform::LastError();
+  const uint32_t waiting = std::exchange(stream.Cursor, 0);
+  if (waiting == 0) return 0;
+  return platform::WriteFile(stream.SystemHandle, stream.BufferRef, waiting)
+             ? 0
+             : platform::LastError();
 }
 
 int32_t ReleaseHandle(TextStream& stream) {
