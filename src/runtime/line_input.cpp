@@ -1,8 +1,9 @@
 #include "line_input.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
+
+#include "../platform/byte_blocks.hpp"
 
 namespace runtime {
 namespace {
@@ -42,29 +43,19 @@ bool IsLineControl(unsigned char byte) {
   return byte == kLf || byte == kCr || byte == kEndOfText;
 }
 
-// Sixteen bytes compared at once: the compiler makes them one vector register where the
-// machine has one, and plain words where it has none.
-using Block = unsigned char __attribute__((vector_size(16)));
-constexpr std::ptrdiff_t kBlockSize = sizeof(Block);
-
-// The index of the first byte in memory whose mark is set, among eight.
-unsigned FirstMarked(uint64_t marks) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<unsigned>(std::countr_zero(marks)) / 8;
-  } else {
-    return static_cast<unsigned>(std::countl_zero(marks)) / 8;
-  }
-}
+using platform::ByteBlock;
+using platform::FirstMarkedByte;
+constexpr std::ptrdiff_t kBlockSize = platform::kByteBlockSize;
 
 // The index of the first byte below 0x20 among the sixteen at `at`, or 16.
 unsigned FirstLowByteIn(const unsigned char* at) {
-  Block block;
+  ByteBlock block;
   std::memcpy(&block, at, sizeof block);
   const auto marks = block < kFirstPlainByte;
   uint64_t halves[2];
   std::memcpy(halves, &marks, sizeof halves);
   if ((halves[0] | halves[1]) == 0) return kBlockSize;
-  return halves[0] != 0 ? FirstMarked(halves[0]) : 8 + FirstMarked(halves[1]);
+  return halves[0] != 0 ? FirstMarkedByte(halves[0]) : 8 + FirstMarkedByte(halves[1]);
 }
 
 // Past the bytes of 0x20 and above: the first byte below 0x20 in [begin, end), or `end`.

@@ -4,11 +4,11 @@
 #include "codepage.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 
+#include "../byte_blocks.hpp"
 #include "../platform.hpp"
 #include "utf8.hpp"
 #include "windows_1252.hpp"
@@ -65,10 +65,6 @@ constexpr ByteTables TablesOf(ConsoleCharset charset) {
 ConsoleCharset console_charset = ConsoleCharset::Cp850;
 constinit ByteTables console_tables = TablesOf(ConsoleCharset::Cp850);
 
-// Sixteen bytes at once: the compiler makes them one vector register where the machine has
-// one, and plain words where it has none.
-using Block = unsigned char __attribute__((vector_size(16)));
-
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
 uint64_t HighBitsOf(const unsigned char* at) {
@@ -81,12 +77,12 @@ uint64_t HighBitsOf(const unsigned char* at) {
 // block may overlap bytes already looked at.
 bool HasHighByte(const unsigned char* text, std::size_t count) {
   if (count < 8) return std::any_of(text, text + count, [](unsigned char b) { return b >= 0x80; });
-  if (count < sizeof(Block)) return (HighBitsOf(text) | HighBitsOf(text + count - 8)) != 0;
-  const unsigned char* const last = text + count - sizeof(Block);
-  Block gathered;
+  if (count < sizeof(ByteBlock)) return (HighBitsOf(text) | HighBitsOf(text + count - 8)) != 0;
+  const unsigned char* const last = text + count - sizeof(ByteBlock);
+  ByteBlock gathered;
   std::memcpy(&gathered, last, sizeof gathered);
-  for (const unsigned char* at = text; at < last; at += sizeof(Block)) {
-    Block block;
+  for (const unsigned char* at = text; at < last; at += sizeof(ByteBlock)) {
+    ByteBlock block;
     std::memcpy(&block, at, sizeof block);
     gathered |= block;
   }
@@ -162,15 +158,6 @@ void CopyInto(std::string_view source, std::string& target) {
   TranslateBytes(table.bytes, pairs, text, target.size());
 }
 
-// The index of the first byte in memory whose high bit is set, among the eight of a word.
-unsigned FirstHighByte(uint64_t high_bits) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<unsigned>(std::countr_zero(high_bits)) / 8;
-  } else {
-    return static_cast<unsigned>(std::countl_zero(high_bits)) / 8;
-  }
-}
-
 // Copies the ASCII bytes that `from` begins with, at most `left`, and answers how many. Words
 // are stored whole, whatever their bytes: `to` must have room for `left` bytes.
 std::size_t CopyAscii(const char* from, std::size_t left, char* to) {
@@ -179,7 +166,7 @@ std::size_t CopyAscii(const char* from, std::size_t left, char* to) {
     uint64_t word;
     std::memcpy(&word, from + copied, sizeof word);
     std::memcpy(to + copied, &word, sizeof word);
-    if (const uint64_t high = word & kHighBits; high != 0) return copied + FirstHighByte(high);
+    if (const uint64_t high = word & kHighBits; high != 0) return copied + FirstMarkedByte(high);
   }
   for (; copied < left && static_cast<unsigned char>(from[copied]) < 0x80; ++copied) {
     to[copied] = from[copied];
