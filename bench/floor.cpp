@@ -3,57 +3,17 @@
 // standard output is a character device) with no line rules and no conversion; lines only get
 // kelvor's CR LF ends, so that both write the same number of bytes.
 //
-//   floor [/S] [log]      log defaults to kelVOR.txt
-#include <fcntl.h>
-#include <sys/stat.h>
+//   floor [/S] [log]
 #include <unistd.h>
 
 #include <cstring>
 
-namespace {
-
-struct Block {
-  int fd;
-  bool line_by_line;
-  unsigned used = 0;
-  char bytes[128] = {};
-
-  void Drain() {
-    if (used > 0 && write(fd, bytes, used) < 0) _exit(1);
-    used = 0;
-  }
-  void Put(const char* data, unsigned count) {
-    while (count >= 128 - used) {
-      const unsigned free = 128 - used;
-      std::memcpy(bytes + used, data, free);
-      used = 128;
-      Drain();
-      data += free;
-      count -= free;
-    }
-    std::memcpy(bytes + used, data, count);
-    used += count;
-  }
-};
-
-}  // namespace
+#include "reference.hpp"
 
 int main(int argc, char** argv) {
-  bool silent = false;
-  const char* name = "kelVOR.txt";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "/S") == 0) {
-      silent = true;
-    } else {
-      name = argv[i];
-    }
-  }
-  const int log_fd = open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (log_fd < 0) return 1;
-  struct stat status;
-  const bool console = fstat(1, &status) == 0 && S_ISCHR(status.st_mode);
-  Block out{1, console};
-  Block log{log_fd, false};
+  bench::Outputs outputs = bench::OpenOutputs(argc, argv);
+  bench::OutputBlock& out = outputs.out;
+  bench::OutputBlock& log = outputs.log;
 
   char input[128];
   char previous = '\0';  // the last byte of the read before
@@ -67,7 +27,7 @@ int main(int argc, char** argv) {
       const unsigned count = static_cast<unsigned>(stop - at);
       // Every line ends in CR LF, as kelvor's do, so that LF input writes as many bytes.
       const bool needs_cr = lf && (lf == input ? previous : lf[-1]) != '\r';
-      if (!silent) {
+      if (!outputs.silent) {
         out.Put(at, count);
         if (lf) out.Put("\r\n" + !needs_cr, needs_cr ? 2 : 1);
         if (lf && out.line_by_line) out.Drain();
@@ -78,7 +38,5 @@ int main(int argc, char** argv) {
     }
     previous = end[-1];
   }
-  out.Drain();
-  log.Drain();
-  return close(log_fd) == 0 ? 0 : 1;
+  return outputs.Close() ? 0 : 1;
 }
