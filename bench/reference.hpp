@@ -30,17 +30,18 @@ struct OutputBlock {
       PutFilling(data, count);
     }
   }
+  // Fills the buffer and writes it out, as often as the bytes allow; keeps the rest.
   [[gnu::noinline]] void PutFilling(const char* data, unsigned count) {
-    while (count >= 128 - used) {
+    do {
       const unsigned free = 128 - used;
       std::memcpy(bytes + used, data, free);
       used = 128;
       Drain();
       data += free;
       count -= free;
-    }
-    std::memcpy(bytes + used, data, count);
-    used += count;
+    } while (count >= 128);
+    if (count > 0) std::memcpy(bytes, data, count);
+    used = count;
   }
 };
 
