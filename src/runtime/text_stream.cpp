@@ -180,8 +180,20 @@ void PutChar(TextStream& stream, unsigned char byte) {
   stream.BufferRef[stream.Cursor++] = byte;
 }
 
-void WriteOutAtLineEnd(TextStream& stream) {
-  WriteOut(stream, stream.LineEndAction);
+void PutLineEndWritingOut(TextStream& stream) {
+  static constexpr unsigned char kCrLf[] = {0x0D, 0x0A};
+  if (stream.StyleBits & kCrLfStyle) {
+    PutBytes(stream, kCrLf, 2);
+  } else {
+    PutBytes(stream, kCrLf + 1, 1);
+  }
+  // A stream that is still not open for writing: code 103 when it is not open at all, except
+  // for standard output.
+  if (stream.OpenState != StreamState::Writing) {
+    WriteOut(stream, stream.LineEndAction);
+  } else {
+    RunLineEndAction(stream);
+  }
 }
 
 int32_t FlushStream(TextStream& stream) {

@@ -75,9 +75,9 @@ bool EnsureWriting(TextStream& stream);
 int32_t NoAction(TextStream& stream);
 // PutBytes when the buffer may fill up, or the stream may not be open yet.
 void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count);
-// PutLineEnd's last step on a stream not open for writing: code 103 when it is not open at
-// all, except for standard output.
-void WriteOutAtLineEnd(TextStream& stream);
+// PutLineEnd when the buffer may fill up, the stream may not be open yet, or it ends its
+// lines with LF alone.
+void PutLineEndWritingOut(TextStream& stream);
 
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
 inline void PutBytes(TextStream& stream, const void* bytes, std::size_t count) {
@@ -93,17 +93,22 @@ inline void PutString(TextStream& stream, const std::string& text) {
   PutBytes(stream, text.data(), text.size());
 }
 
+// The step after a line end: a character device is written out there.
+inline void RunLineEndAction(TextStream& stream) {
+  if (stream.LineEndAction == NoAction) return;
+  if (const int32_t code = stream.LineEndAction(stream); code != 0) SetPendingIOError(code);
+}
+
+// Every line has one: CR LF into a buffer with room for both is inline.
 inline void PutLineEnd(TextStream& stream) {
-  static constexpr unsigned char kCrLf[] = {0x0D, 0x0A};
-  if (stream.StyleBits & kCrLfStyle) {
-    PutBytes(stream, kCrLf, 2);
+  if (stream.OpenState == StreamState::Writing && (stream.StyleBits & kCrLfStyle) &&
+      stream.Cursor + 2 < stream.Capacity) {
+    stream.BufferRef[stream.Cursor] = 0x0D;
+    stream.BufferRef[stream.Cursor + 1] = 0x0A;
+    stream.Cursor += 2;
+    RunLineEndAction(stream);
   } else {
-    PutBytes(stream, kCrLf + 1, 1);
-  }
-  if (stream.OpenState != StreamState::Writing) {
-    WriteOutAtLineEnd(stream);
-  } else if (stream.LineEndAction != NoAction) {
-    if (const int32_t code = stream.LineEndAction(stream); code != 0) SetPendingIOError(code);
+    PutLineEndWritingOut(stream);
   }
 }
 
