@@ -42,6 +42,15 @@ int MoveAboveStandardHandles(int fd) {
   return moved;
 }
 
+// A read whose first call failed, made again for as long as the failure asks for it; -1 with
+// errno set when it gives up.
+[[gnu::noinline]] ssize_t ReadAgain(int fd, void* buffer, uint32_t size) {
+  while (ShouldRetry(fd, POLLIN)) {
+    if (const ssize_t n = ::read(fd, buffer, size); n >= 0) return n;
+  }
+  return -1;
+}
+
 // The end of a write whose first call was cut short or failed with `first`.
 [[gnu::noinline]] bool WriteRest(int fd, const char* next, uint32_t size, ssize_t first) {
   for (ssize_t n = first;; n = ::write(fd, next, size)) {
@@ -96,9 +105,8 @@ HandleKind KindOf(Handle handle) {
 bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
   const int fd = static_cast<int>(handle);
   ssize_t n = ::read(fd, buffer, size);
-  while (n < 0 && ShouldRetry(fd, POLLIN)) {
-    n = ::read(fd, buffer, size);
-  }
+  if (n < 0) [[unlikely]]
+    n = ReadAgain(fd, buffer, size);
   if (n >= 0) {
     got = static_cast<uint32_t>(n);
     return true;
