@@ -181,7 +181,6 @@ void PutChar(TextStream& stream, unsigned char byte) {
 }
 
 void PutLineEndWritingOut(TextStream& stream) {
-  static constexpr unsigned char kCrLf[] = {0x0D, 0x0A};
   if (stream.StyleBits & kCrLfStyle) {
     PutBytes(stream, kCrLf, 2);
   } else {

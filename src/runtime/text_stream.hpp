@@ -17,6 +17,7 @@ inline constexpr uint32_t kStreamCapacity = 128;
 inline constexpr std::size_t kBoundNameSize = 260;
 inline constexpr uint16_t kCrLfStyle = 1;
 inline constexpr unsigned char kEndOfText = 0x1A;
+inline constexpr unsigned char kCrLf[] = {0x0D, 0x0A};
 
 // The stream layer's own codes; every other code is a platform error number.
 namespace io {
@@ -103,8 +104,8 @@ inline void RunLineEndAction(TextStream& stream) {
 inline void PutLineEnd(TextStream& stream) {
   if (stream.OpenState == StreamState::Writing && (stream.StyleBits & kCrLfStyle) &&
       stream.Cursor + 2 < stream.Capacity) {
-    stream.BufferRef[stream.Cursor] = 0x0D;
-    stream.BufferRef[stream.Cursor + 1] = 0x0A;
+    stream.BufferRef[stream.Cursor] = kCrLf[0];
+    stream.BufferRef[stream.Cursor + 1] = kCrLf[1];
     stream.Cursor += 2;
     RunLineEndAction(stream);
   } else {
