@@ -137,7 +137,8 @@ class PropertyTest(KelvorTest):
                 result = self.feed(args, data, rng)
                 echo = b"".join(line + b"\r\n" for line in lines)
                 log = b"".join(line.translate(self.TABLE) + b"\r\n" for line in lines)
-                self.assertEqual((result.code, result.err), (0, b""))
+                # A failed run ends its standard output with the failure message: shown.
+                self.assertEqual((result.code, result.err), (0, b""), result.out[-120:])
                 self.assert_same("echo", result.out, b"" if args else echo)
                 self.assert_same("log", result.log, log)
 
