@@ -41,22 +41,25 @@ struct Input {
   bool Buffered() { return cursor < end || Refill(); }
 };
 
-// The first byte below 0x20 in [begin, end), sixteen at a time as kelvor looks for it.
+// The first byte below 0x20 in [begin, end), a block at a time as kelvor looks for it.
 const unsigned char* SkipPlainBytes(const unsigned char* begin, const unsigned char* end) {
-  const auto first_low = [](const unsigned char* at) {
+  constexpr std::ptrdiff_t kBlock = platform::kByteBlockSize;
+  const auto first_low = [](const unsigned char* at) -> std::ptrdiff_t {
     platform::ByteBlock block;
     std::memcpy(&block, at, sizeof block);
     const auto marks = block < kFirstPlainByte;
     uint64_t halves[2];
     std::memcpy(halves, &marks, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) return 16u;
+    if ((halves[0] | halves[1]) == 0) return kBlock;
     return halves[0] != 0 ? platform::FirstMarkedByte(halves[0])
                           : 8 + platform::FirstMarkedByte(halves[1]);
   };
-  if (end - begin < 16) return std::find_if(begin, end, [](auto b) { return b < kFirstPlainByte; });
-  const unsigned char* const last = end - 16;
-  for (; begin < last; begin += 16) {
-    if (const unsigned at = first_low(begin); at != 16) return begin + at;
+  if (end - begin < kBlock) {
+    return std::find_if(begin, end, [](unsigned char b) { return b < kFirstPlainByte; });
+  }
+  const unsigned char* const last = end - kBlock;
+  for (; begin < last; begin += kBlock) {
+    if (const std::ptrdiff_t at = first_low(begin); at != kBlock) return begin + at;
   }
   return last + first_low(last);
 }
