@@ -58,6 +58,16 @@ def model_lines(data):
     return lines
 
 
+def lines_kept(log, logged):
+    """How many of the expected log lines, from the first, the log holds whole."""
+    kept, at = 0, 0
+    for line in logged:
+        if log is None or log[at:at + len(line)] != line:
+            break
+        kept, at = kept + 1, at + len(line)
+    return kept
+
+
 def random_input(rng):
     """Line ends, lone CRs and the end-of-text byte more often than chance alone would give,
     and now and then a line longer than the buffer and the line pieces."""
@@ -136,9 +146,14 @@ class PropertyTest(KelvorTest):
                 lines = model_lines(data)
                 result = self.feed(args, data, rng)
                 echo = b"".join(line + b"\r\n" for line in lines)
-                log = b"".join(line.translate(self.TABLE) + b"\r\n" for line in lines)
-                # A failed run ends its standard output with the failure message: shown.
-                self.assertEqual((result.code, result.err), (0, b""), result.out[-120:])
+                logged = [line.translate(self.TABLE) + b"\r\n" for line in lines]
+                log = b"".join(logged)
+                # A failed run shows how far the log got (a fault while reading the end of
+                # the input leaves it whole) and the end of standard output.
+                self.assertEqual((result.code, result.err), (0, b""),
+                                 "log holds %d of %d lines; output ends %r"
+                                 % (lines_kept(result.log, logged), len(lines),
+                                    result.out[-120:]))
                 self.assert_same("echo", result.out, b"" if args else echo)
                 self.assert_same("log", result.log, log)
 
