@@ -22,22 +22,29 @@ DEFAULT_LOG = "kelVOR.txt"
 FAILURE_MESSAGE = b"kelVOR: Erreur dans la cr\x82ation du fichier de sortie\r\n"
 
 
-# Wine 8's loader can fail an assertion of the C library as the process ends, with exit code
-# 127: such a run says nothing of the program, and is made again.
+# Runs that say nothing of the program, made again:
+# - Wine 8's loader can fail an assertion of the C library as the process ends, with exit
+#   code 127;
+# - about one start in 5,000, more under load, Wine cannot map its shared user data where it
+#   must ("failed to map the shared user data", hidden by WINEDEBUG=-all) and ends with exit
+#   code 1 before the program starts: nothing written, no file made, no input read. kelvor
+#   itself never ends with 1 without a word on standard output or standard error.
 WINE_LOADER_FAILURE = b"Inconsistency detected by ld.so"
 ATTEMPTS = 3
 
 
-def wine_failed(code, err):
-    return bool(RUNNER) and code == 127 and WINE_LOADER_FAILURE in (err or b"")
+def wine_failed(code, out, err):
+    if not RUNNER:
+        return False
+    return (code == 127 and WINE_LOADER_FAILURE in (err or b"")) or \
+        (code == 1 and not out and not err)
 
 
 def run(command, **options):
-    """subprocess.run, made again while Wine itself fails as the program ends; standard error
-    must be captured."""
+    """subprocess.run, made again while Wine itself fails; standard error must be captured."""
     for _ in range(ATTEMPTS):
         proc = subprocess.run(command, **options)
-        if not wine_failed(proc.returncode, proc.stderr):
+        if not wine_failed(proc.returncode, proc.stdout, proc.stderr):
             break
     return proc
 

@@ -91,7 +91,7 @@ class PropertyTest(KelvorTest):
         """Runs the program while writing `data` in random pieces with random pauses."""
         for _ in range(kelvor_cli.ATTEMPTS):
             result = self.feed_once(args, data, rng)
-            if not kelvor_cli.wine_failed(result.code, result.err):
+            if not kelvor_cli.wine_failed(result.code, result.out, result.err):
                 break
         return result
 
