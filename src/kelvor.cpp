@@ -74,6 +74,9 @@ void CopyStage() {
         if (!ParseCommandLine()) return;
         if (LogFileName.empty()) LogFileName = texts::kDefaultLogFileName;
         BindStream(LogFile, LogFileName);
+        // The log is a Windows file on every platform: its lines end in CR LF whatever the
+        // console's do.
+        LogFile.StyleBits = kCrLfStyle;
         CopyStage();
         kelvor::RunTestHook(kelvor::HookPoint::CopyStageDone);
       },

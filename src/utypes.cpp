@@ -10,6 +10,7 @@ namespace utypes {
 
 bool Silent = false;
 bool HelpWanted = false;
+bool VersionWanted = false;
 std::string LogFileName;
 int32_t ReturnCode = 0;
 
@@ -70,11 +71,21 @@ void WriteBlankLine() {
 void TakeArgument(std::size_t index) {
   std::string argument;
   runtime::ArgumentAt(index, argument);
+  switch (platform::LongOptionOf(argument)) {
+    case platform::LongOption::Help:
+      HelpWanted = true;
+      return;
+    case platform::LongOption::Version:
+      VersionWanted = true;
+      return;
+    case platform::LongOption::None:
+      break;
+  }
   std::string upper = argument;
   platform::UpperCase(upper);
   if (upper.empty()) return;
   if (upper.size() == 1 && upper[0] == kHelpRequest) HelpWanted = true;
-  if (upper[0] == kSwitchPrefix) {
+  if (upper[0] == kSwitchPrefix && !platform::IsPathArgument(argument)) {
     if (upper.size() != 2) return;
     if (upper[1] == kHelpRequest) HelpWanted = true;
     if (upper[1] == kSilentSwitch) Silent = true;
@@ -88,13 +99,24 @@ void TakeArgument(std::size_t index) {
 bool ParseCommandLine() {
   const std::size_t count = runtime::ArgumentCount();
   for (std::size_t index = 1; index <= count; ++index) TakeArgument(index);
-  if (!HelpWanted) return true;
-  ShowHelp();
-  return false;
+  // The help screen begins with the version line: asked for both, it is written alone.
+  if (HelpWanted) {
+    ShowHelp();
+    return false;
+  }
+  if (VersionWanted) {
+    ShowVersion();
+    return false;
+  }
+  return true;
+}
+
+void ShowVersion() {
+  WriteConverted(Banner());
 }
 
 void ShowHelp() {
-  WriteConverted(Banner());
+  ShowVersion();
   for (std::string_view text : texts::kHelpLines) {
     if (text.empty()) {
       WriteBlankLine();

@@ -9,6 +9,7 @@ namespace utypes {
 
 extern bool Silent;
 extern bool HelpWanted;
+extern bool VersionWanted;
 extern std::string LogFileName;
 extern int32_t ReturnCode;
 
@@ -21,11 +22,13 @@ void ReleaseSettings();
 // A converted copy of `source` in `target`; any other direction copies unchanged.
 void ConvertText(uint8_t direction, std::string_view source, std::string& target);
 
-// Fills the settings from the command line; false when the help screen has been written
-// and the copy stage is not to run. No argument is ever refused.
+// Fills the settings from the command line; false when the help screen or the version has
+// been written and the copy stage is not to run. No argument is ever refused.
 bool ParseCommandLine();
 
 // Writes the help screen to standard output; a failing write raises.
 void ShowHelp();
+// Writes the first line of the help screen, which names the program and its version.
+void ShowVersion();
 
 }  // namespace utypes

@@ -42,10 +42,26 @@ inline constexpr int32_t kIoDevice = 1117;
 inline constexpr int32_t kCantResolveFilename = 1921;
 }  // namespace error
 
-// Called first thing in main: process-wide settings the runtime relies on (on Linux, a write
-// into a closed pipe must come back as an error code, not as a signal).
+// Called first thing in main: process-wide settings the runtime relies on. On Linux a write
+// into a closed pipe or past the file-size limit comes back as an error code, not as a
+// signal, and an interrupt (SIGINT, SIGTERM, SIGHUP) ends standard input where it stands, so
+// that the run ends as at the end of its data.
 void StartProcess(int argc, char** argv);
+// Ends the process with `code`. On Linux, after an interrupt, a run that ended well ends by
+// that signal instead, so that its caller sees it interrupted.
 [[noreturn]] void ExitProcess(int32_t code);
+
+// Conventions of the platform's users, answered as facts.
+// The line end of the console streams: CR LF on Windows (where 0x1A ends text read from
+// them), LF alone on Linux (where 0x1A is a byte like any other).
+bool ConsoleLinesEndInCrLf();
+// An argument that begins with the switch prefix "/" and is a path all the same: on Linux,
+// one that holds a further "/" (an absolute path); never on Windows.
+bool IsPathArgument(std::string_view argument);
+// The long options that every program answers on the platform: --help and --version on
+// Linux, none on Windows.
+enum class LongOption { None, Help, Version };
+LongOption LongOptionOf(std::string_view argument);
 
 // The error number of the last failing call on this thread.
 int32_t LastError();
@@ -53,7 +69,9 @@ int32_t LastError();
 // kInvalidHandle on failure (LastError tells why). A missing standard handle is no failure
 // here: its kind is then Unknown.
 Handle GetStdHandle(StdHandle which);
-// Creates or truncates a file for writing that other processes may read while it is open.
+// Creates or truncates a file for writing that other processes may read while it is open, but
+// not write: a file that another writer holds is refused (error::kSharingViolation) and left
+// as it is.
 Handle CreateForWriting(const char* name);
 HandleKind KindOf(Handle handle);
 // One read of at most `size` bytes; `got` == 0 is the end of the data. False on failure.
@@ -135,8 +153,8 @@ struct FaultRecord {
   const void* Address;       // the faulting instruction
 };
 
-// From now on the faults of this thread come as FaultRecord; console interrupts stay the
-// platform's (an interrupt ends the process at once).
+// From now on the faults of this thread come as FaultRecord; console interrupts are not
+// faults (see StartProcess).
 void CatchPlatformFaults();
 // Back to the platform's own handling of faults.
 void ReleasePlatformFaults();

@@ -25,6 +25,16 @@ constexpr std::size_t kConsoleBytesPerByte = 3;
 
 std::string ConsoleReport;
 
+// The format's lines end in CR LF; on a console whose lines end in LF alone, they end so too.
+void FitLineEnds(char* format) {
+  if (DefaultStyleBits & kCrLfStyle) return;
+  char* kept = format;
+  for (const char* next = format; *next != '\0'; ++next) {
+    if (next[0] != '\r' || next[1] != '\n') *kept++ = *next;
+  }
+  *kept = '\0';
+}
+
 // The location inside its module, or against the program's own module.
 const void* ShownLocation(const void* location, char (&module_name)[kModuleNameSize]) {
   const void* base = nullptr;
@@ -72,6 +82,7 @@ std::size_t ComposeFailureReport(const Exception& failure, const void* location,
   const char* suffix = !message.empty() && message.back() != '.' ? "." : "";
   char format[kTextSize];
   platform::LoadText(kReportFormatId, format, sizeof format);
+  FitLineEnds(format);
   return FormatText(area, sizeof area, format,
                     {failure.ClassName(), module_name, shown, message.c_str(), suffix});
 }
@@ -86,7 +97,8 @@ void WriteFailureReport(const Exception& failure, const void* location) {
   const platform::Handle error = platform::GetStdHandle(platform::StdHandle::Error);
   // Nothing is left to tell if standard error cannot take the report.
   platform::WriteFile(error, ConsoleReport.data(), static_cast<uint32_t>(ConsoleReport.size()));
-  platform::WriteFile(error, "\r\n", 2);
+  const std::string_view line_end = LineEndOf(DefaultStyleBits);
+  platform::WriteFile(error, line_end.data(), static_cast<uint32_t>(line_end.size()));
 }
 
 void ReportFailure(std::exception_ptr failure) {

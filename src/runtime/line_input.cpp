@@ -8,24 +8,33 @@
 namespace runtime {
 namespace {
 
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kCr = 0x0D;
-
 bool IsReading(const TextStream& stream) {
   return stream.OpenState == StreamState::Reading;
 }
 
-// Once the data has ended, the buffer holds one end-of-text byte that no operation consumes,
-// so later questions are answered without asking the platform again.
+// Once the data has ended, the platform is not asked again: a terminal would wait for more.
+// In CR LF style the buffer holds one end-of-text byte that no operation consumes, so later
+// questions are answered from the buffer; in LF style, where that byte is data, it stays empty.
 void StoreEndMarker(TextStream& stream) {
-  stream.BufferRef[0] = kEndOfText;
+  stream.InputEnded = true;
   stream.Cursor = 0;
-  stream.DataEnd = 1;
+  stream.DataEnd = 0;
+  if (InCrLfStyle(stream)) {
+    stream.BufferRef[0] = kEndOfText;
+    stream.DataEnd = 1;
+  }
+}
+
+// The byte that ends the text in the stream's style; in LF style none does, and the LF that
+// stands in its place is a line control anyway.
+unsigned char TextEndOf(const TextStream& stream) {
+  return InCrLfStyle(stream) ? kEndOfText : kLf;
 }
 
 // Refills an empty buffer. False when there is nothing to read: a failure (left pending) or
 // the end of the data (marker stored).
 bool Refill(TextStream& stream) {
+  if (stream.InputEnded) return false;
   if (const int32_t code = stream.TransferAction(stream); code != 0) {
     SetPendingIOError(code);
     return false;
@@ -39,8 +48,8 @@ bool Refill(TextStream& stream) {
 
 constexpr unsigned char kFirstPlainByte = 0x20;  // every byte with a role lies below it
 
-bool IsLineControl(unsigned char byte) {
-  return byte == kLf || byte == kCr || byte == kEndOfText;
+bool IsLineControl(unsigned char byte, unsigned char text_end) {
+  return byte == kLf || byte == kCr || byte == text_end;
 }
 
 using platform::ByteBlock;
@@ -72,10 +81,11 @@ const unsigned char* SkipPlainBytes(const unsigned char* begin, const unsigned c
 }
 
 // The first byte in [begin, end) that is not plain line content.
-const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end) {
+const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end,
+                                     unsigned char text_end) {
   for (;;) {
     begin = SkipPlainBytes(begin, end);
-    if (begin == end || IsLineControl(*begin)) return begin;
+    if (begin == end || IsLineControl(*begin, text_end)) return begin;
     ++begin;  // a tab, a zero byte ...: content like any other
   }
 }
@@ -115,14 +125,14 @@ int NextByte(TextStream& stream) {
   if (!IsReading(stream) && !EnsureReading(stream)) return kInputEnd;
   if (stream.Cursor >= stream.DataEnd && !Refill(stream)) return kInputEnd;
   const unsigned char byte = stream.BufferRef[stream.Cursor];
-  if (byte == kEndOfText) return kInputEnd;
+  if (byte == kEndOfText && InCrLfStyle(stream)) return kInputEnd;
   ++stream.Cursor;
   return byte;
 }
 
 bool AtEndOfInput(TextStream& stream) {
   if (IsReading(stream) && stream.Cursor < stream.DataEnd) {
-    return stream.BufferRef[stream.Cursor] == kEndOfText;
+    return stream.BufferRef[stream.Cursor] == kEndOfText && InCrLfStyle(stream);
   }
   if (NextByte(stream) == kInputEnd) return true;
   --stream.Cursor;
@@ -132,12 +142,13 @@ bool AtEndOfInput(TextStream& stream) {
 uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t max) {
   if (!IsReading(stream) && !EnsureReading(stream)) return 0;
   uint32_t count = 0;
+  const unsigned char text_end = TextEndOf(stream);
   for (;;) {
     if (stream.Cursor == stream.DataEnd && !Refill(stream)) return count;
     // Plain content is copied a run at a time, up to the next control byte or the piece's end.
     const unsigned char* run = stream.BufferRef + stream.Cursor;
     const uint32_t room = std::min(stream.DataEnd - stream.Cursor, max - count);
-    const unsigned char* stop = FindLineControl(run, run + room);
+    const unsigned char* stop = FindLineControl(run, run + room, text_end);
     const uint32_t length = static_cast<uint32_t>(stop - run);
     std::memcpy(destination + count, run, length);
     count += length;
@@ -160,11 +171,12 @@ uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t m
 void GetLine(TextStream& stream, std::string& line) {
   line.clear();
   if (!IsReading(stream) && !EnsureReading(stream)) return;
+  const unsigned char text_end = TextEndOf(stream);
   for (;;) {
     if (stream.Cursor == stream.DataEnd && !Refill(stream)) return;
     const unsigned char* run = stream.BufferRef + stream.Cursor;
     const unsigned char* end = stream.BufferRef + stream.DataEnd;
-    const unsigned char* stop = FindLineControl(run, end);
+    const unsigned char* stop = FindLineControl(run, end, text_end);
     if (stop != run) Append(line, run, static_cast<std::size_t>(stop - run));
     stream.Cursor = static_cast<uint32_t>(stop - stream.BufferRef);
     if (stop == end) continue;  // the buffer is used up: refill

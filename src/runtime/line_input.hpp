@@ -1,5 +1,6 @@
-// Cutting standard input into lines: LF or CR LF ends a line, any other CR is dropped, and
-// the end-of-text byte 0x1A ends the input where a line would begin or cuts a line short.
+// Cutting standard input into lines: LF or CR LF ends a line, any other CR is dropped, and, in
+// CR LF style, the end-of-text byte 0x1A ends the input where a line would begin or cuts a line
+// short (in LF style it is line content).
 #pragma once
 
 #include <cstdint>

@@ -10,7 +10,11 @@ namespace runtime {
 
 TextStream StandardInput{.OpenState = StreamState::Closed};
 TextStream StandardOutput{.OpenState = StreamState::Closed};
-const uint8_t DefaultStyleBits = kCrLfStyle;
+const uint8_t DefaultStyleBits = platform::ConsoleLinesEndInCrLf() ? kCrLfStyle : 0;
+
+std::string_view LineEndOf(uint16_t style_bits) {
+  return (style_bits & kCrLfStyle) ? "\r\n" : "\n";
+}
 
 namespace {
 
@@ -48,6 +52,7 @@ int32_t AcquireStandardHandle(TextStream& stream) {
 int32_t AcquireHandle(TextStream& stream) {
   stream.Cursor = 0;
   stream.DataEnd = 0;
+  stream.InputEnded = false;
   const bool reading = stream.OpenState == StreamState::Reading;
   stream.TransferAction = reading ? FillBuffer : DrainBuffer;
   stream.CloseAction = ReleaseHandle;
@@ -181,11 +186,8 @@ void PutChar(TextStream& stream, unsigned char byte) {
 }
 
 void PutLineEndWritingOut(TextStream& stream) {
-  if (stream.StyleBits & kCrLfStyle) {
-    PutBytes(stream, kCrLf, 2);
-  } else {
-    PutBytes(stream, kCrLf + 1, 1);
-  }
+  const std::string_view line_end = LineEndOf(stream.StyleBits);
+  PutBytes(stream, line_end.data(), line_end.size());
   // A stream that is still not open for writing: code 103 when it is not open at all, except
   // for standard output.
   if (stream.OpenState != StreamState::Writing) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "../platform/platform.hpp"
 
@@ -17,7 +18,8 @@ inline constexpr uint32_t kStreamCapacity = 128;
 inline constexpr std::size_t kBoundNameSize = 260;
 inline constexpr uint16_t kCrLfStyle = 1;
 inline constexpr unsigned char kEndOfText = 0x1A;
-inline constexpr unsigned char kCrLf[] = {0x0D, 0x0A};
+inline constexpr unsigned char kCr = 0x0D;
+inline constexpr unsigned char kLf = 0x0A;
 
 // The stream layer's own codes; every other code is a platform error number.
 namespace io {
@@ -38,6 +40,7 @@ struct TextStream {
   uint32_t Capacity{};
   uint32_t Cursor{};   // Reading: next unread byte. Writing: bytes waiting.
   uint32_t DataEnd{};  // Reading: valid bytes in the buffer.
+  bool InputEnded{};   // Reading: the data has ended; nothing more is asked of the platform.
   unsigned char* BufferRef{};
   StreamAction OpenAction{};
   StreamAction TransferAction{};
@@ -49,7 +52,16 @@ struct TextStream {
 
 extern TextStream StandardInput;
 extern TextStream StandardOutput;
+// The style of the console streams, the platform's own: CR LF on Windows, LF on Linux.
 extern const uint8_t DefaultStyleBits;
+
+// CR LF style: lines end in CR LF, and 0x1A ends the text read. Otherwise lines end in LF
+// alone and 0x1A is a byte like any other.
+inline bool InCrLfStyle(const TextStream& stream) {
+  return (stream.StyleBits & kCrLfStyle) != 0;
+}
+// The bytes of a line end in a style.
+std::string_view LineEndOf(uint16_t style_bits);
 
 // The code of the last failed operation, 0 when none. It is asked after every statement
 // that may fail, so the questions are inline.
@@ -76,8 +88,7 @@ bool EnsureWriting(TextStream& stream);
 int32_t NoAction(TextStream& stream);
 // PutBytes when the buffer may fill up, or the stream may not be open yet.
 void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count);
-// PutLineEnd when the buffer may fill up, the stream may not be open yet, or it ends its
-// lines with LF alone.
+// PutLineEnd when the buffer may fill up, or the stream may not be open yet.
 void PutLineEndWritingOut(TextStream& stream);
 
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
@@ -100,13 +111,14 @@ inline void RunLineEndAction(TextStream& stream) {
   if (const int32_t code = stream.LineEndAction(stream); code != 0) SetPendingIOError(code);
 }
 
-// Every line has one: CR LF into a buffer with room for both is inline.
+// Every line has one: a line end into a buffer with room to spare is inline.
 inline void PutLineEnd(TextStream& stream) {
-  if (stream.OpenState == StreamState::Writing && (stream.StyleBits & kCrLfStyle) &&
-      stream.Cursor + 2 < stream.Capacity) {
-    stream.BufferRef[stream.Cursor] = kCrLf[0];
-    stream.BufferRef[stream.Cursor + 1] = kCrLf[1];
-    stream.Cursor += 2;
+  const uint32_t size = InCrLfStyle(stream) ? 2 : 1;
+  if (stream.OpenState == StreamState::Writing && stream.Cursor + size < stream.Capacity) {
+    unsigned char* at = stream.BufferRef + stream.Cursor;
+    at[0] = kCr;  // in LF style overwritten by the LF itself
+    at[size - 1] = kLf;
+    stream.Cursor += size;
     RunLineEndAction(stream);
   } else {
     PutLineEndWritingOut(stream);

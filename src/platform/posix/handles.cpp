@@ -3,6 +3,7 @@
 // because of how its pipe was set up.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,6 +71,24 @@ int MoveAboveStandardHandles(int fd) {
   }
 }
 
+// One writer at a time, as Windows' share mode allows: a lock on the open file, taken before
+// the file is truncated, so that a refused run leaves the other's file as it is. Readers take
+// no lock and are never refused. Devices and pipes are neither locked (two runs may both write
+// into /dev/null) nor truncated; a file system without locks leaves the file unlocked.
+bool TakeForWriting(int fd) {
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  if (RetryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+    posix::SetLastError(error::kSharingViolation);
+    return false;
+  }
+  if (RetryOnEintr([&] { return ::ftruncate(fd, 0); }) != 0) {
+    posix::SetLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Handle GetStdHandle(StdHandle which) {
@@ -85,11 +104,14 @@ Handle GetStdHandle(StdHandle which) {
 }
 
 Handle CreateForWriting(const char* name) {
-  int fd =
-      RetryOnEintr([&] { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); });
+  int fd = RetryOnEintr([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
   if (fd >= 0) fd = MoveAboveStandardHandles(fd);
   if (fd < 0) {
     posix::SetLastErrorFromErrno(posix::Operation::CreateFile);
+    return kInvalidHandle;
+  }
+  if (!TakeForWriting(fd)) {
+    ::close(fd);
     return kInvalidHandle;
   }
   return fd;

@@ -1,0 +1,23 @@
+// What Linux users expect of a console program: lines that end in LF, absolute paths that
+// begin with "/", and --help and --version.
+#include "../platform.hpp"
+
+namespace platform {
+
+bool ConsoleLinesEndInCrLf() {
+  return false;
+}
+
+// "/S" and "/?" are switches; "/var/tmp/x.log" and "//x.log" name files.
+bool IsPathArgument(std::string_view argument) {
+  return argument.size() > 1 && argument[0] == '/' &&
+         argument.find('/', 1) != std::string_view::npos;
+}
+
+LongOption LongOptionOf(std::string_view argument) {
+  if (argument == "--help") return LongOption::Help;
+  if (argument == "--version") return LongOption::Version;
+  return LongOption::None;
+}
+
+}  // namespace platform
