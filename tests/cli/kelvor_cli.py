@@ -14,12 +14,25 @@ import tempfile
 import unittest
 from dataclasses import dataclass
 
-PROGRAM = None
-WINDOWS = False  # the program is a Windows build (run under Wine)
+PROGRAM = os.path.abspath(sys.argv[1]) if len(sys.argv) > 1 else None
+WINDOWS = PROGRAM is not None and PROGRAM.lower().endswith(".exe")  # run under Wine
 RUNNER = shlex.split(os.environ.get("KELVOR_RUNNER", ""))
 DEFAULT_LOG = "kelVOR.txt"
+# The line end of standard output and standard error: each platform's own. The log's lines
+# end in CR LF on both.
+EOL = b"\r\n" if WINDOWS else b"\n"
 # The one failure message of the copy stage, as it reaches a code page 850 console.
-FAILURE_MESSAGE = b"kelVOR: Erreur dans la cr\x82ation du fichier de sortie\r\n"
+FAILURE_MESSAGE = b"kelVOR: Erreur dans la cr\x82ation du fichier de sortie" + EOL
+
+
+def console(*lines):
+    """Lines as standard output shows them."""
+    return b"".join(line + EOL for line in lines)
+
+
+def logged(*lines):
+    """Lines as the log file holds them."""
+    return b"".join(line + b"\r\n" for line in lines)
 
 
 # Runs that say nothing of the program, made again:
@@ -108,7 +121,4 @@ class KelvorTest(unittest.TestCase):
 
 
 def main():
-    global PROGRAM, WINDOWS
-    PROGRAM = os.path.abspath(sys.argv[1])
-    WINDOWS = PROGRAM.lower().endswith(".exe")
     unittest.main(argv=[sys.argv[0], *sys.argv[2:]], verbosity=2)

@@ -5,11 +5,12 @@ import subprocess
 import unittest
 
 import kelvor_cli
-from kelvor_cli import FAILURE_MESSAGE, KelvorTest
+from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
 
+BANNER = b"KELVOR v1.1 - logiciel libre, fourni tel quel"
 # The help screen as a code page 850 console receives it.
-HELP = b"".join(line + b"\r\n" for line in [
-    b"KELVOR v1.1 - logiciel libre, fourni tel quel",
+HELP = console(*[
+    BANNER,
     b"Cr\x82e un fichier (log) ANSI de la sortie standard",
     b" ",
     b"Syntaxe    : cmd [params] | kelvor [/S] [filename]",
@@ -22,6 +23,7 @@ HELP = b"".join(line + b"\r\n" for line in [
     b"  Exemples : dir | kelvor",
     b"             xcopy *.* x:\\backup\\ | kelvor \"backup log.txt\"",
 ])
+VERSION = console(BANNER)
 
 
 class HelpTest(KelvorTest):
@@ -31,17 +33,22 @@ class HelpTest(KelvorTest):
                 self.expect(args, b"line\n", HELP, None)
                 self.assertEqual(os.listdir(self.dir), [])
 
-    def test_help_leaves_standard_input_unread(self):
-        read_end, write_end = os.pipe()
-        try:
-            os.write(write_end, b"still here\n")
-            os.close(write_end)
-            result = self.run_kelvor(["?"], stdin=read_end, log=None)
-            self.assertEqual(result.out, HELP)
-            self.assertEqual(result.code, 0)
-            self.assertEqual(os.read(read_end, 100), b"still here\n")
-        finally:
-            os.close(read_end)
+    def test_help_and_version_leave_standard_input_unread(self):
+        cases = [(["?"], HELP)]
+        if not kelvor_cli.WINDOWS:
+            cases += [(["--help"], HELP), (["--version", "x.txt"], VERSION)]
+        for args, out in cases:
+            with self.subTest(args=args):
+                read_end, write_end = os.pipe()
+                try:
+                    os.write(write_end, b"still here\n")
+                    os.close(write_end)
+                    result = self.run_kelvor(args, stdin=read_end, log=None)
+                    self.assertEqual((result.out, result.code), (out, 0))
+                    self.assertEqual(os.read(read_end, 100), b"still here\n")
+                    self.assertEqual(os.listdir(self.dir), [])
+                finally:
+                    os.close(read_end)
 
     def test_a_help_screen_that_cannot_be_written_fails(self):
         # What standard error says is the failure report's business; the exit code must be 1.
@@ -86,6 +93,9 @@ class ArgumentsTest(KelvorTest):
             (["a.txt", "b.txt"], b"a.txt"),
             (["", "x.txt"], b"x.txt"),
             (["-S"], b"-S"),
+            (["-h"], b"-h"),
+            (["--HELP"], b"--HELP"),
+            (["--"], b"--"),
             (["/", "/x", "/SS", "/silent", "/help", "/?x"], b"kelVOR.txt"),
         ]
         if not kelvor_cli.WINDOWS:
@@ -96,7 +106,42 @@ class ArgumentsTest(KelvorTest):
             cases.append(([b"caf\xc3\xa9 \x82.TXT"], b"caf\xc3\xa9 \x82.TXT"))
         for args, name in cases:
             with self.subTest(args=args):
-                self.expect_log(args, b"ab\x82\n", b"ab\x82\r\n", name, b"ab\xe9\r\n")
+                self.expect_log(args, b"ab\x82\n", console(b"ab\x82"), name, logged(b"ab\xe9"))
+
+    def test_an_absolute_path_names_the_log_on_linux(self):
+        # Linux paths begin with "/": one that holds a further "/" is a name, not a switch. On
+        # Windows every argument that begins with "/" is a switch.
+        cases = [
+            ([self.path("abs.log")], b"abs.log", b"kelVOR.txt"),
+            (["/" + self.path("twice.log")], b"twice.log", b"kelVOR.txt"),
+            ([self.path("first.log"), "second.log"], b"first.log", b"second.log"),
+            (["first.log", self.path("second.log")], b"first.log", b"first.log"),
+        ]
+        for args, linux, windows in cases:
+            with self.subTest(args=args):
+                name = windows if kelvor_cli.WINDOWS else linux
+                self.expect_log(args, b"ab\n", console(b"ab"), name, logged(b"ab"))
+
+    def test_long_options(self):
+        # Linux programs answer --help and --version, which read nothing and touch no log; on
+        # Windows they are names like any other argument.
+        cases = [
+            # arguments, Linux's standard output, Windows' standard output and log
+            (["--help"], HELP, console(b"ab"), {b"--help": logged(b"ab")}),
+            (["--version"], VERSION, console(b"ab"), {b"--version": logged(b"ab")}),
+            (["--version", "x.txt", "/S"], VERSION, b"", {b"--version": logged(b"ab")}),
+            (["--help", "--version"], HELP, console(b"ab"), {b"--help": logged(b"ab")}),
+            (["x.txt", "--version", "?"], HELP, HELP, {}),
+        ]
+        for args, linux, windows, windows_files in cases:
+            with self.subTest(args=args):
+                result, files = self.run_and_take_files(args, b"ab\n")
+                if kelvor_cli.WINDOWS:
+                    self.assertEqual((result.out, files), (windows, windows_files))
+                else:
+                    self.assertEqual((result.out, files), (linux, {}))
+                self.assertEqual((result.err, result.code), (b"", 0))
+
 
     def test_a_name_that_windows_refuses(self):
         if not kelvor_cli.WINDOWS:
@@ -111,7 +156,7 @@ class ArgumentsTest(KelvorTest):
                            (["/S", "a.txt"], b"a.txt"), (["a.txt", "/s"], b"a.txt"),
                            (["/S", "/S"], b"kelVOR.txt")):
             with self.subTest(args=args):
-                self.expect_log(args, b"ab\x82\ncd", b"", name, b"ab\xe9\r\ncd\r\n")
+                self.expect_log(args, b"ab\x82\ncd", b"", name, logged(b"ab\xe9", b"cd"))
 
     def test_a_log_in_a_missing_directory(self):
         for args in (["missing/x.txt"], ["/S", "missing/x.txt"]):

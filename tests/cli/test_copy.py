@@ -5,48 +5,64 @@ import subprocess
 import unittest
 
 import kelvor_cli
-from kelvor_cli import FAILURE_MESSAGE, KelvorTest
+from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
 
 
 class CopyTest(KelvorTest):
     def test_lines_are_echoed_as_read_and_logged_in_ansi(self):
-        # (input, echo, log): the echo keeps every byte, the log is converted from code page 850.
+        # (input, lines): each line is echoed as read, with the console's line end, and logged
+        # converted from code page 850 with CR LF.
         cases = [
-            (b"ab\r\ncd\n", b"ab\r\ncd\r\n", b"ab\r\ncd\r\n"),
-            (b"", b"", b""),
-            (b"abc", b"abc\r\n", b"abc\r\n"),
-            (b"a\nb\n", b"a\r\nb\r\n", b"a\r\nb\r\n"),
-            (b"\r\r\rx\r\r\n\r", b"x\r\n\r\n", b"x\r\n\r\n"),
-            (b"caf\x82\n", b"caf\x82\r\n", b"caf\xe9\r\n"),
-            (b"\xc4\xc4\xb3\xda\n", b"\xc4\xc4\xb3\xda\r\n", b"--\xa6+\r\n"),
-            (b"a\x00b\x00\n\x00", b"a\x00b\x00\r\n\x00\r\n", b"a\x00b\x00\r\n\x00\r\n"),
-            (b"\x1a", b"", b""),
-            (b"ab\r\n\x1acd\r\n", b"ab\r\n", b"ab\r\n"),
-            (b"ab\x1acd\r\nef\x1a", b"ab\r\nef\r\n", b"ab\r\nef\r\n"),
-            (b"ab\x1acd\x1aef\ngh\n", b"ab\r\n", b"ab\r\n"),
+            (b"ab\r\ncd\n", [b"ab", b"cd"]),
+            (b"", []),
+            (b"abc", [b"abc"]),
+            (b"a\nb\n", [b"a", b"b"]),
+            (b"\r\r\rx\r\r\n\r", [b"x", b""]),
+            (b"caf\x82\n", [b"caf\x82"]),
+            (b"\xc4\xc4\xb3\xda\n", [b"\xc4\xc4\xb3\xda"]),
+            (b"a\x00b\x00\n\x00", [b"a\x00b\x00", b"\x00"]),
         ]
-        for given, echo, log in cases:
+        for given, lines in cases:
             with self.subTest(input=given):
-                self.expect([], given, echo, log)
+                self.expect([], given, console(*lines), logged(*self.converted(lines)))
+
+    def test_the_end_of_text_byte(self):
+        # On Windows 0x1A ends the input where a line would begin and cuts a line short
+        # elsewhere; on Linux it is a byte like any other, echoed and logged as it came.
+        cases = [
+            (b"\x1a", [], [b"\x1a"]),
+            (b"ab\r\n\x1acd\r\n", [b"ab"], [b"ab", b"\x1acd"]),
+            (b"ab\x1acd\r\nef\x1a", [b"ab", b"ef"], [b"ab\x1acd", b"ef\x1a"]),
+            (b"ab\x1acd\x1aef\ngh\n", [b"ab"], [b"ab\x1acd\x1aef", b"gh"]),
+        ]
+        for given, windows, linux in cases:
+            lines = windows if kelvor_cli.WINDOWS else linux
+            with self.subTest(input=given):
+                self.expect([], given, console(*lines), logged(*lines))
+
+    @staticmethod
+    def converted(lines):
+        table = {b"caf\x82": b"caf\xe9", b"\xc4\xc4\xb3\xda": b"--\xa6+"}
+        return [table.get(line, line) for line in lines]
 
     def test_every_byte_value_survives_the_echo(self):
         data = bytes(b for b in range(256) if b not in (0x0A, 0x0D, 0x1A)) * 40
         result = self.run_kelvor([], data + b"\n")
-        self.assertEqual(result.out, data + b"\r\n")
+        self.assertEqual(result.out, console(data))
         self.assertEqual(result.code, 0)
         self.assertEqual(len(result.log), len(data) + 2)
 
     def test_an_existing_log_is_replaced(self):
         with open(self.path("kelVOR.txt"), "wb") as f:
             f.write(b"old content that is much longer than the new one\r\n" * 10)
-        self.expect([], b"new\n", b"new\r\n", b"new\r\n")
+        self.expect([], b"new\n", console(b"new"), logged(b"new"))
 
     def test_a_line_of_100_megabytes_is_delivered_whole(self):
         line = bytes(range(32, 127)) * (100_000_000 // 95)
         result = self.run_kelvor([], line + b"\r\nend")
         self.assertEqual(result.code, 0)
-        self.assertTrue(result.out == line + b"\r\nend\r\n", "echo differs")
-        self.assertTrue(result.log == line + b"\r\nend\r\n", "log differs")
+        self.assertTrue(result.out == console(line, b"end"), "echo differs")
+        self.assertTrue(result.log == logged(line, b"end"), "log differs")
 
 
 class FailureTest(KelvorTest):
@@ -60,7 +76,7 @@ class FailureTest(KelvorTest):
         os.symlink("/dev/full", self.path("kelVOR.txt"))
         result = self.run_kelvor([], b"ab\ncd\n", log=None)
         # The echo of the first line went out before the log's write failed.
-        self.assertEqual(result.out, b"ab\r\n" + FAILURE_MESSAGE)
+        self.assertEqual(result.out, console(b"ab") + FAILURE_MESSAGE)
         self.assertEqual(result.code, 1)
 
     def test_a_log_in_a_directory_that_cannot_be_written(self):
@@ -146,9 +162,10 @@ class BlockTest(KelvorTest):
         lines = b"".join(b"%02d-3456789\n" % i for i in range(20))  # 220 bytes in 20 lines
         with open("/dev/null", "wb") as null:
             device = self.write_sizes(null, lines)
-        self.assertEqual(device["write1"], [12] * 20)
+        # The echo's lines end in LF on Linux, the log's in CR LF.
+        self.assertEqual(device["write1"], [11] * 20)
         piped = self.write_sizes(subprocess.PIPE, lines)
-        self.assertEqual(piped["write1"], [128, 112])  # a block, and the rest at closing
+        self.assertEqual(piped["write1"], [128, 92])  # a block, and the rest at closing
         for calls in (device, piped):
             self.assertEqual(calls["writelog"], [128, 112])
             self.assertEqual(calls["read"], [128, 92, 0])

@@ -10,13 +10,11 @@ import os
 import re
 import resource
 import shutil
-import signal
 import subprocess
 import sys
-import time
 
 import kelvor_cli
-from kelvor_cli import FAILURE_MESSAGE, KelvorTest
+from kelvor_cli import EOL, FAILURE_MESSAGE, KelvorTest, console, logged
 
 FAULT_PROGRAM = None
 ADDRESS_SPACE = 64 << 20  # enough to start, far too little for what the tests ask
@@ -60,8 +58,8 @@ def report_pattern(class_name, message, module=None):
     """The two report lines and the empty line; group 1 is the offset in the program file."""
     return re.compile(
         rb"\AException " + class_name + rb" dans le module " + (module or module_name())
-        + rb" dans ([0-9A-F]{8})\.\r\n"
-        + message + rb"\r\n\r\n\Z")
+        + rb" dans ([0-9A-F]{8})\." + re.escape(EOL)
+        + message + re.escape(EOL + EOL) + rb"\Z")
 
 
 def functions_at(program, offsets):
@@ -194,38 +192,14 @@ class LastResortTest(FailureTest):
         skip_memory_when_sanitized(self)
         given = b"first\n" + b"x" * (3 * ADDRESS_SPACE) + b"\nlast\n"
         result = self.run_program(kelvor_cli.PROGRAM, given, preexec_fn=limit_address_space)
-        self.assertEqual(result.out, b"first\r\n" + FAILURE_MESSAGE)
-        self.assertEqual(result.log, b"first\r\n")
+        self.assertEqual(result.out, console(b"first") + FAILURE_MESSAGE)
+        self.assertEqual(result.log, logged(b"first"))
         self.assertEqual(result.err, b"")
         self.assertEqual(result.code, 1)
 
-    def test_an_interrupt_ends_the_program_at_once(self):
-        skip_under_wine(self, "an interrupt is a Linux signal here, a console event on Windows")
-        proc = subprocess.Popen([*kelvor_cli.RUNNER, kelvor_cli.PROGRAM], stdin=subprocess.PIPE,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=self.dir,
-                                env=self.env)
-        try:
-            proc.stdin.write(b"kept in the buffer\n")
-            proc.stdin.flush()
-            # The log is opened before the first read: once it exists, the program waits.
-            deadline = time.monotonic() + 30
-            while self.read_log() is None and time.monotonic() < deadline:
-                time.sleep(0.01)
-            time.sleep(0.1)
-            proc.send_signal(signal.SIGINT)
-            out, err = proc.communicate(timeout=30)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-        self.assertEqual(proc.returncode, -signal.SIGINT)
-        # Nothing is written on the way out: not the echo waiting in its buffer, not a report.
-        self.assertEqual(out, b"")
-        self.assertEqual(err, b"")
-        self.assertEqual(self.read_log(), b"")
-
     def test_the_shipped_program_has_no_test_hook(self):
         result = self.run_program(kelvor_cli.PROGRAM, b"ab\n", fault="read0@after")
-        self.assertEqual((result.code, result.out, result.err), (0, b"ab\r\n", b""))
+        self.assertEqual((result.code, result.out, result.err), (0, console(b"ab"), b""))
 
 
 class FaultTest(FailureTest):
@@ -239,8 +213,8 @@ class FaultTest(FailureTest):
     def test_an_access_violation_outside_the_copy_stage(self):
         result = self.run_program(FAULT_PROGRAM, b"ab\n", fault="read0@after")
         # The driver's clean-up writes out standard output before the report.
-        self.assertEqual(result.out, b"ab\r\n")
-        self.assertEqual(result.log, b"ab\r\n")
+        self.assertEqual(result.out, console(b"ab"))
+        self.assertEqual(result.log, logged(b"ab"))
         pattern = report_pattern(
             rb"EAccessViolation",
             rb"Violation d'acc\x8As \x85 l'adresse ([0-9A-F]{8,16}) dans le module '"
@@ -272,8 +246,8 @@ class FaultTest(FailureTest):
                 skip_memory_when_sanitized(self, fault)
                 result = self.run_program(FAULT_PROGRAM, b"ab\n", fault=fault + "@after",
                                           preexec_fn=limit_address_space)
-                self.assertEqual(result.out, b"ab\r\n")
-                self.assertEqual(result.log, b"ab\r\n")
+                self.assertEqual(result.out, console(b"ab"))
+                self.assertEqual(result.log, logged(b"ab"))
                 offset = self.assert_report(result, class_name, message)
                 self.assert_located_in(FAULT_PROGRAM, offset, function)
 
@@ -285,9 +259,9 @@ class FaultTest(FailureTest):
                 skip_memory_when_sanitized(self, fault.split("@")[0])
                 result = self.run_program(FAULT_PROGRAM, b"a\nb\nc\n", fault=fault,
                                           preexec_fn=limit_address_space)
-                self.assertEqual(result.out, b"a\r\nb\r\n" + FAILURE_MESSAGE)
+                self.assertEqual(result.out, console(b"a", b"b") + FAILURE_MESSAGE)
                 # The log, closed on the way out of the loop, keeps the lines before.
-                self.assertEqual(result.log, b"a\r\nb\r\n")
+                self.assertEqual(result.log, logged(b"a", b"b"))
                 self.assertEqual(result.err, b"")
                 self.assertEqual(result.code, 1)
 

@@ -18,19 +18,27 @@ import subprocess
 import unittest
 
 import kelvor_cli
-from kelvor_cli import FAILURE_MESSAGE, KelvorTest
+from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
 
 LINES = [b"line %03d abcdefghij" % i for i in range(60)]
 INPUT = b"".join(line + b"\n" for line in LINES)
-EXPECTED = b"".join(line + b"\r\n" for line in LINES)  # echo and log alike: plain ASCII
+# Plain ASCII: the echo and the log differ only in their line ends.
+ECHOED = console(*LINES)
+LOGGED = logged(*LINES)
 BLOCK = 128
 CALL = re.compile(r"^(read|write|close)\((\d+)[,)].*\s+= (-?\d+)( .*)?$")
 LOG_OPENED = re.compile(r'^openat\(.*"kelVOR\.txt".*\)\s+= (\d+)$')
 
 
-def lines_through(offset):
-    """How many whole echo or log lines lie within the first `offset` bytes."""
-    return sum(1 for i in range(len(LINES)) if len(EXPECTED) // len(LINES) * (i + 1) <= offset)
+def lines_through(offset, expected):
+    """How many whole lines of `expected` (the echo or the log) lie within its first `offset`
+    bytes."""
+    return sum(1 for i in range(len(LINES)) if len(expected) // len(LINES) * (i + 1) <= offset)
+
+
+def first_lines(expected, count):
+    """The first `count` lines of `expected`, the echo or the log."""
+    return expected[:count * len(expected) // len(LINES)]
 
 
 class InjectedFaultTest(KelvorTest):
@@ -98,8 +106,8 @@ class InjectedFaultTest(KelvorTest):
                 with self.subTest(call=name, fd=fd, action=action):
                     result, calls = self.inject(name, fd, 3, action, count=2)
                     self.assertEqual((result.code, result.err), (0, b""))
-                    self.assertEqual(result.out, EXPECTED)
-                    self.assertEqual(result.log, EXPECTED)
+                    self.assertEqual(result.out, ECHOED)
+                    self.assertEqual(result.log, LOGGED)
                     # Both failures fell on the same call, asked again with the same size.
                     on_fd = [c for c in calls if c[:2] == (name, fd)]
                     first = next(i for i, c in enumerate(on_fd) if c[3])
@@ -114,8 +122,8 @@ class InjectedFaultTest(KelvorTest):
         last = sum(1 for call in calls if call[:2] == ("close", log))
         result, calls = self.inject("close", log, last, "error=EINTR")
         self.assertEqual((result.code, result.err), (0, b""))
-        self.assertEqual(result.out, EXPECTED)
-        self.assertEqual(result.log, EXPECTED)
+        self.assertEqual(result.out, ECHOED)
+        self.assertEqual(result.log, LOGGED)
         self.assertEqual([c for c in calls if c[:2] == ("close", log)][-1], ("close", log, -1, True))
 
     def test_a_short_write_goes_on_with_the_rest(self):
@@ -128,18 +136,18 @@ class InjectedFaultTest(KelvorTest):
                 self.assertEqual((result.code, result.err), (0, b""))
                 on_fd = [c for c in calls if c[:2] == ("write", fd)]
                 self.assertEqual([size for _, _, size, _ in on_fd[1:6]], [1, 1, 1, 1, BLOCK - 4])
-                cut = EXPECTED[:BLOCK] + EXPECTED[BLOCK + 4:]
-                self.assertEqual(result.out, cut if fd == 1 else EXPECTED)
-                self.assertEqual(result.log, cut if fd == log else EXPECTED)
+                def cut(expected):
+                    return expected[:BLOCK] + expected[BLOCK + 4:]
+                self.assertEqual(result.out, cut(ECHOED) if fd == 1 else ECHOED)
+                self.assertEqual(result.log, cut(LOGGED) if fd == log else LOGGED)
 
     def test_an_input_error_mid_stream(self):
         result, _ = self.inject("read", 0, 4, "error=EIO")
         # Three reads went well: the lines they held whole were copied, the one cut by the
         # failing read was not.
         whole = INPUT[:3 * BLOCK].count(b"\n")
-        kept = b"".join(line + b"\r\n" for line in LINES[:whole])
-        self.assertEqual(result.out, kept + FAILURE_MESSAGE)
-        self.assertEqual(result.log, kept)
+        self.assertEqual(result.out, console(*LINES[:whole]) + FAILURE_MESSAGE)
+        self.assertEqual(result.log, logged(*LINES[:whole]))
         self.assertEqual((result.code, result.err), (1, b""))
 
     # A write that takes no byte and gives no error fails like one that gives an error.
@@ -148,28 +156,27 @@ class InjectedFaultTest(KelvorTest):
     def test_an_output_error_mid_stream(self):
         # The second block of the echo fails: its bytes are lost, and the line whose echo filled
         # it is the last one read; every line before it reached the log.
-        failing = lines_through(2 * BLOCK)
+        failing = lines_through(2 * BLOCK, ECHOED)
         for action in self.FAILING_WRITES:
             with self.subTest(action=action):
                 result, _ = self.inject("write", 1, 2, action)
-                self.assertTrue(result.out.startswith(EXPECTED[:BLOCK]))
+                self.assertTrue(result.out.startswith(ECHOED[:BLOCK]))
                 self.assertTrue(result.out.endswith(FAILURE_MESSAGE))
                 self.assertLessEqual(len(result.out), BLOCK + 2 + len(FAILURE_MESSAGE))
-                self.assertEqual(result.log, EXPECTED[:failing * len(EXPECTED) // len(LINES)])
+                self.assertEqual(result.log, first_lines(LOGGED, failing))
                 self.assertEqual((result.code, result.err), (1, b""))
 
     def test_a_log_error_mid_stream(self):
         # The log's second block fails: its bytes are lost, the first block stays intact, and
         # the echo went as far as the line whose log entry failed.
-        failing = lines_through(2 * BLOCK)
+        failing = lines_through(2 * BLOCK, LOGGED)
         log = self.log_fd()
         for action in self.FAILING_WRITES:
             with self.subTest(action=action):
                 result, _ = self.inject("write", log, 2, action)
-                self.assertTrue(result.log.startswith(EXPECTED[:BLOCK]))
+                self.assertTrue(result.log.startswith(LOGGED[:BLOCK]))
                 self.assertLessEqual(len(result.log), BLOCK + 2)
-                echoed = EXPECTED[:(failing + 1) * len(EXPECTED) // len(LINES)]
-                self.assertEqual(result.out, echoed + FAILURE_MESSAGE)
+                self.assertEqual(result.out, first_lines(ECHOED, failing + 1) + FAILURE_MESSAGE)
                 self.assertEqual((result.code, result.err), (1, b""))
 
     def test_a_log_error_at_the_closing(self):
@@ -180,7 +187,7 @@ class InjectedFaultTest(KelvorTest):
             f.write(short)
         result, calls = self.inject("write", self.log_fd(), 1, "error=ENOSPC")
         self.assertEqual([c for c in calls if c[:2] == ("write", self.log)][0][2], -1)
-        self.assertEqual(result.out, EXPECTED[:3 * len(EXPECTED) // len(LINES)] + FAILURE_MESSAGE)
+        self.assertEqual(result.out, first_lines(ECHOED, 3) + FAILURE_MESSAGE)
         self.assertEqual(result.log, b"")
         self.assertEqual((result.code, result.err), (1, b""))
 

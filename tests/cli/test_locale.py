@@ -9,7 +9,7 @@ import kelvor_cli
 from kelvor_cli import KelvorTest
 
 UTF8 = {"LC_ALL": "C.UTF-8"}
-FAILURE_TEXT = "kelVOR: Erreur dans la création du fichier de sortie\r\n"
+FAILURE_TEXT = "kelVOR: Erreur dans la création du fichier de sortie\n"
 
 
 class LocaleTest(KelvorTest):
@@ -52,9 +52,10 @@ class Utf8ConsoleTest(LocaleTest):
         for given, log in cases:
             with self.subTest(input=given):
                 result = self.run_in(UTF8, [], given)
-                echo = given.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
-                if not echo.endswith(b"\r\n"):
-                    echo += b"\r\n"
+                # The echo's lines end in LF, as Linux's do.
+                echo = given.replace(b"\r\n", b"\n")
+                if not echo.endswith(b"\n"):
+                    echo += b"\n"
                 self.assertEqual(result.out, echo)
                 self.assertEqual(result.log, log)
                 self.assertEqual(result.err, b"")
@@ -66,7 +67,7 @@ class Utf8ConsoleTest(LocaleTest):
             with self.subTest(offset=offset, char=char):
                 line = b"a" * offset + char.encode() + b"z" * 200
                 result = self.run_in(UTF8, [], line + b"\n")
-                self.assertEqual(result.out, line + b"\r\n")
+                self.assertEqual(result.out, line + b"\n")
                 expected = char.encode("cp1252", errors="replace")
                 self.assertEqual(result.log, b"a" * offset + expected + b"z" * 200 + b"\r\n")
 
@@ -144,7 +145,7 @@ class CodePageTest(LocaleTest):
         for locale, log, e_acute in cases:
             with self.subTest(locale=locale):
                 result = self.run_in(locale, [], self.INPUT)
-                self.assertEqual(result.out, self.INPUT[:-1] + b"\r\n")
+                self.assertEqual(result.out, self.INPUT)
                 self.assertEqual(result.log, log)
                 message = FAILURE_TEXT.encode("cp1252").replace(b"\xe9", e_acute)
                 self.assertEqual(self.failure_message_in(locale), message)

@@ -14,7 +14,7 @@ import threading
 import time
 
 import kelvor_cli
-from kelvor_cli import KelvorTest
+from kelvor_cli import KelvorTest, console
 
 TABLE_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src",
                           "platform", "posix", "codepage_850.inc")
@@ -31,11 +31,13 @@ def oem_850_to_ansi():
     return table
 
 
-def model_lines(data):
-    """The line rules, byte by byte: LF or CR LF ends a line, other CRs are dropped, 0x1A ends
-    the input where a line would begin and cuts a line short inside one."""
+def model_lines(data, end_of_text):
+    """The line rules, byte by byte: LF or CR LF ends a line, other CRs are dropped. With
+    `end_of_text` (Windows), 0x1A ends the input where a line would begin and cuts a line short
+    inside one; without it (Linux) it is a byte like any other."""
+    text_end = 0x1A if end_of_text else None
     lines, i = [], 0
-    while i < len(data) and data[i] != 0x1A:
+    while i < len(data) and data[i] != text_end:
         line = bytearray()
         while i < len(data):
             byte = data[i]
@@ -44,7 +46,7 @@ def model_lines(data):
                 break
             if byte == 0x0D:
                 continue
-            if byte == 0x1A:
+            if byte == text_end:
                 # The rest of the line is skipped through its LF; another 0x1A ends the input.
                 while i < len(data) and data[i] not in (0x0A, 0x1A):
                     i += 1
@@ -143,9 +145,9 @@ class PropertyTest(KelvorTest):
             data = random_input(rng)
             args = ["/S"] if seed % 4 == 3 else []
             with self.subTest(seed=seed, size=len(data), args=args):
-                lines = model_lines(data)
+                lines = model_lines(data, end_of_text=kelvor_cli.WINDOWS)
                 result = self.feed(args, data, rng)
-                echo = b"".join(line + b"\r\n" for line in lines)
+                echo = console(*lines)
                 logged = [line.translate(self.TABLE) + b"\r\n" for line in lines]
                 log = b"".join(logged)
                 # A failed run shows how far the log got (a fault while reading the end of
@@ -160,15 +162,20 @@ class PropertyTest(KelvorTest):
     def test_the_model_agrees_with_the_worked_examples(self):
         # The model is checked on its own, so that a fault in it cannot hide one in the program.
         cases = [
-            (b"ab\r\ncd\r\n", [b"ab", b"cd"]), (b"ab\r\ncd", [b"ab", b"cd"]), (b"", []),
-            (b"\r\n", [b""]), (b"\n\n", [b"", b""]), (b"a\rb\r\n", [b"ab"]),
-            (b"ab\r", [b"ab"]), (b"ab\n\r", [b"ab", b""]), (b"ab\r\n\x1acd\r\n", [b"ab"]),
-            (b"ab\x1acd\r\nef\r\n", [b"ab", b"ef"]), (b"ab\x1acd\x1aef\ngh\n", [b"ab"]),
-            (b"ab\x1a", [b"ab"]), (b"\x1aab\r\n", []), (b"a\x00b\n", [b"a\x00b"]),
+            # input, lines where 0x1A ends the text, lines where it is a byte like any other
+            (b"ab\r\ncd\r\n", [b"ab", b"cd"], None), (b"ab\r\ncd", [b"ab", b"cd"], None),
+            (b"", [], None), (b"\r\n", [b""], None), (b"\n\n", [b"", b""], None),
+            (b"a\rb\r\n", [b"ab"], None), (b"ab\r", [b"ab"], None),
+            (b"ab\n\r", [b"ab", b""], None), (b"a\x00b\n", [b"a\x00b"], None),
+            (b"ab\r\n\x1acd\r\n", [b"ab"], [b"ab", b"\x1acd"]),
+            (b"ab\x1acd\r\nef\r\n", [b"ab", b"ef"], [b"ab\x1acd", b"ef"]),
+            (b"ab\x1acd\x1aef\ngh\n", [b"ab"], [b"ab\x1acd\x1aef", b"gh"]),
+            (b"ab\x1a", [b"ab"], [b"ab\x1a"]), (b"\x1aab\r\n", [], [b"\x1aab"]),
         ]
-        for given, lines in cases:
+        for given, windows, linux in cases:
             with self.subTest(input=given):
-                self.assertEqual(model_lines(given), lines)
+                self.assertEqual(model_lines(given, end_of_text=True), windows)
+                self.assertEqual(model_lines(given, end_of_text=False), linux or windows)
         self.assertEqual(b"caf\x82 \xc4\xb3".translate(self.TABLE), b"caf\xe9 -\xa6")
 
 

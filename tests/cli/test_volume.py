@@ -8,10 +8,11 @@ import termios
 import time
 
 import kelvor_cli
-from kelvor_cli import KelvorTest
+from kelvor_cli import KelvorTest, console
 
 GIGABYTE = 1 << 30
-LINE = b"short line of text 0123456789\r\n"
+TEXT = b"short line of text 0123456789"
+LINE = TEXT + b"\r\n"  # as the log holds it, too
 BLOCK = LINE * 2048
 
 
@@ -53,7 +54,7 @@ class VolumeTest(KelvorTest):
         echoed = int(counter.stdout.read())
         counter.wait()
 
-        self.assertEqual(echoed, blocks * len(BLOCK))
+        self.assertEqual(echoed, blocks * 2048 * len(console(TEXT)))
         self.assertEqual(os.path.getsize(self.path("kelVOR.txt")), blocks * len(BLOCK))
         # The sanitizer's own runtime and shadow memory are no part of the program's.
         if not os.environ.get("KELVOR_SANITIZED"):

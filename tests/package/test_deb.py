@@ -77,7 +77,7 @@ class DebianPackageTest(unittest.TestCase):
         given = b"caf\x82 \xc4\xc4\xb3\r\nfin\n"
         logged = b"caf\xe9 --\xa6\r\nfin\r\n"
         cases = [
-            ([], "kelVOR.txt", b"caf\x82 \xc4\xc4\xb3\r\nfin\r\n"),
+            ([], "kelVOR.txt", b"caf\x82 \xc4\xc4\xb3\nfin\n"),  # a Linux echo: LF lines
             (["/S", "journal.txt"], "journal.txt", b""),
         ]
         for args, log_name, echoed in cases:
