@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/byte_blocks.hpp"
 #include "platform/platform.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 constexpr unsigned char kLf = 0x0A;
 constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kEndOfText = 0x1A;
 constexpr unsigned char kFirstPlainByte = 0x20;
 
 struct Input {
@@ -67,11 +67,12 @@ const unsigned char* SkipPlainBytes(const unsigned char* begin, const unsigned c
 const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end) {
   for (;; ++begin) {
     begin = SkipPlainBytes(begin, end);
-    if (begin == end || *begin == kLf || *begin == kCr || *begin == kEndOfText) return begin;
+    if (begin == end || *begin == kLf || *begin == kCr) return begin;
   }
 }
 
-// LF or CR LF ends the line and is left for SkipLineEnd, another CR is dropped, 0x1A ends it.
+// LF or CR LF ends the line and is left for SkipLineEnd, another CR is dropped; 0x1A is
+// content, as on Linux.
 void TakeLine(Input& input, std::string& line) {
   line.clear();
   while (input.Buffered()) {
@@ -83,21 +84,21 @@ void TakeLine(Input& input, std::string& line) {
     if (stop == end) continue;
     if (*stop == kLf) return;
     ++input.cursor;
-    if (*stop == kEndOfText) return;
     if (stop + 1 != end && stop[1] == kLf) return;
   }
 }
 
-// Through the next LF; an end-of-text byte stays where it is.
+// Through the next LF.
 void SkipLineEnd(Input& input) {
-  while (input.Buffered() && input.bytes[input.cursor] != kEndOfText) {
+  while (input.Buffered()) {
     if (input.bytes[input.cursor++] == kLf) return;
   }
 }
 
-void WriteLine(bench::OutputBlock& output, const std::string& line) {
+// The echo's lines end in LF, the log's in CR LF.
+void WriteLine(bench::OutputBlock& output, const std::string& line, std::string_view line_end) {
   output.Put(line.data(), static_cast<unsigned>(line.size()));
-  output.Put("\r\n", 2);
+  output.Put(line_end.data(), static_cast<unsigned>(line_end.size()));
   if (output.line_by_line) output.Drain();
 }
 
@@ -109,12 +110,12 @@ int main(int argc, char** argv) {
   Input input;
   std::string line;
   std::string log_line;
-  while (input.Buffered() && input.bytes[input.cursor] != kEndOfText) {
+  while (input.Buffered()) {
     TakeLine(input, line);
     SkipLineEnd(input);
-    if (!outputs.silent) WriteLine(outputs.out, line);
+    if (!outputs.silent) WriteLine(outputs.out, line, "\n");
     platform::ConsoleToAnsi(line, log_line);
-    WriteLine(outputs.log, log_line);
+    WriteLine(outputs.log, log_line, "\r\n");
   }
   return outputs.Close() ? 0 : 1;
 }
