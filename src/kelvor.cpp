@@ -22,7 +22,9 @@ std::string CurrentLine;
 std::string LogLine;
 std::string ConsoleLine;
 
-void WriteLine(TextStream& stream, const std::string& line) {
+// Every line is written twice: kept inline in the copy loop, which the compiler would
+// otherwise leave to a call.
+[[gnu::always_inline]] inline void WriteLine(TextStream& stream, const std::string& line) {
   PutString(stream, line);
   PutLineEnd(stream);
   CheckIO();

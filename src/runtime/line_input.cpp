@@ -12,11 +12,19 @@ bool IsReading(const TextStream& stream) {
   return stream.OpenState == StreamState::Reading;
 }
 
-// Once the data has ended, the platform is not asked again: a terminal would wait for more.
-// In CR LF style the buffer holds one end-of-text byte that no operation consumes, so later
-// questions are answered from the buffer; in LF style, where that byte is data, it stays empty.
+// The refill of a stream whose data has ended: nothing, without asking the platform again (a
+// terminal would wait for more).
+int32_t NoMoreData(TextStream& stream) {
+  stream.Cursor = 0;
+  stream.DataEnd = 0;
+  return 0;
+}
+
+// Once the data has ended, refills deliver nothing. In CR LF style the buffer also holds one
+// end-of-text byte that no operation consumes, so later questions are answered from the buffer;
+// in LF style, where that byte is data, the buffer stays empty.
 void StoreEndMarker(TextStream& stream) {
-  stream.InputEnded = true;
+  stream.TransferAction = NoMoreData;
   stream.Cursor = 0;
   stream.DataEnd = 0;
   if (InCrLfStyle(stream)) {
@@ -25,16 +33,9 @@ void StoreEndMarker(TextStream& stream) {
   }
 }
 
-// The byte that ends the text in the stream's style; in LF style none does, and the LF that
-// stands in its place is a line control anyway.
-unsigned char TextEndOf(const TextStream& stream) {
-  return InCrLfStyle(stream) ? kEndOfText : kLf;
-}
-
 // Refills an empty buffer. False when there is nothing to read: a failure (left pending) or
 // the end of the data (marker stored).
 bool Refill(TextStream& stream) {
-  if (stream.InputEnded) return false;
   if (const int32_t code = stream.TransferAction(stream); code != 0) {
     SetPendingIOError(code);
     return false;
@@ -48,8 +49,10 @@ bool Refill(TextStream& stream) {
 
 constexpr unsigned char kFirstPlainByte = 0x20;  // every byte with a role lies below it
 
-bool IsLineControl(unsigned char byte, unsigned char text_end) {
-  return byte == kLf || byte == kCr || byte == text_end;
+// 0x1A is a line control in CR LF style only; the scan stops at it in either style, and the
+// rare stop in LF style takes it as content.
+bool IsLineControl(unsigned char byte) {
+  return byte == kLf || byte == kCr || byte == kEndOfText;
 }
 
 using platform::ByteBlock;
@@ -81,11 +84,10 @@ const unsigned char* SkipPlainBytes(const unsigned char* begin, const unsigned c
 }
 
 // The first byte in [begin, end) that is not plain line content.
-const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end,
-                                     unsigned char text_end) {
+const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end) {
   for (;;) {
     begin = SkipPlainBytes(begin, end);
-    if (begin == end || IsLineControl(*begin, text_end)) return begin;
+    if (begin == end || IsLineControl(*begin)) return begin;
     ++begin;  // a tab, a zero byte ...: content like any other
   }
 }
@@ -142,13 +144,12 @@ bool AtEndOfInput(TextStream& stream) {
 uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t max) {
   if (!IsReading(stream) && !EnsureReading(stream)) return 0;
   uint32_t count = 0;
-  const unsigned char text_end = TextEndOf(stream);
   for (;;) {
     if (stream.Cursor == stream.DataEnd && !Refill(stream)) return count;
     // Plain content is copied a run at a time, up to the next control byte or the piece's end.
     const unsigned char* run = stream.BufferRef + stream.Cursor;
     const uint32_t room = std::min(stream.DataEnd - stream.Cursor, max - count);
-    const unsigned char* stop = FindLineControl(run, run + room, text_end);
+    const unsigned char* stop = FindLineControl(run, run + room);
     const uint32_t length = static_cast<uint32_t>(stop - run);
     std::memcpy(destination + count, run, length);
     count += length;
@@ -161,7 +162,11 @@ uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t m
       --stream.Cursor;  // left for SkipLine
       return count;
     }
-    if (*stop == kEndOfText) return count;
+    if (*stop == kEndOfText) {
+      if (InCrLfStyle(stream)) return count;
+      destination[count++] = kEndOfText;
+      if (count == max) return count;
+    }
     // A CR is dropped, wherever the byte after it comes from.
   }
 }
@@ -171,18 +176,21 @@ uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t m
 void GetLine(TextStream& stream, std::string& line) {
   line.clear();
   if (!IsReading(stream) && !EnsureReading(stream)) return;
-  const unsigned char text_end = TextEndOf(stream);
   for (;;) {
     if (stream.Cursor == stream.DataEnd && !Refill(stream)) return;
     const unsigned char* run = stream.BufferRef + stream.Cursor;
     const unsigned char* end = stream.BufferRef + stream.DataEnd;
-    const unsigned char* stop = FindLineControl(run, end, text_end);
+    const unsigned char* stop = FindLineControl(run, end);
     if (stop != run) Append(line, run, static_cast<std::size_t>(stop - run));
     stream.Cursor = static_cast<uint32_t>(stop - stream.BufferRef);
     if (stop == end) continue;  // the buffer is used up: refill
     if (*stop == kLf) return;   // left for SkipLine
     ++stream.Cursor;            // a CR is dropped, an end-of-text byte ends the line
-    if (*stop == kEndOfText) return;
+    if (*stop == kEndOfText) {
+      if (InCrLfStyle(stream)) return;
+      line.push_back(static_cast<char>(kEndOfText));
+      continue;
+    }
     if (stop + 1 != end && stop[1] == kLf) return;  // CR LF, the usual line end
   }
 }

@@ -52,7 +52,6 @@ int32_t AcquireStandardHandle(TextStream& stream) {
 int32_t AcquireHandle(TextStream& stream) {
   stream.Cursor = 0;
   stream.DataEnd = 0;
-  stream.InputEnded = false;
   const bool reading = stream.OpenState == StreamState::Reading;
   stream.TransferAction = reading ? FillBuffer : DrainBuffer;
   stream.CloseAction = ReleaseHandle;

@@ -40,7 +40,6 @@ struct TextStream {
   uint32_t Capacity{};
   uint32_t Cursor{};   // Reading: next unread byte. Writing: bytes waiting.
   uint32_t DataEnd{};  // Reading: valid bytes in the buffer.
-  bool InputEnded{};   // Reading: the data has ended; nothing more is asked of the platform.
   unsigned char* BufferRef{};
   StreamAction OpenAction{};
   StreamAction TransferAction{};
@@ -111,14 +110,18 @@ inline void RunLineEndAction(TextStream& stream) {
   if (const int32_t code = stream.LineEndAction(stream); code != 0) SetPendingIOError(code);
 }
 
-// Every line has one: a line end into a buffer with room to spare is inline.
+// Every line has one: a line end into a buffer with room for CR LF is inline.
 inline void PutLineEnd(TextStream& stream) {
-  const uint32_t size = InCrLfStyle(stream) ? 2 : 1;
-  if (stream.OpenState == StreamState::Writing && stream.Cursor + size < stream.Capacity) {
+  if (stream.OpenState == StreamState::Writing && stream.Cursor + 2 < stream.Capacity) {
     unsigned char* at = stream.BufferRef + stream.Cursor;
-    at[0] = kCr;  // in LF style overwritten by the LF itself
-    at[size - 1] = kLf;
-    stream.Cursor += size;
+    if (InCrLfStyle(stream)) {
+      at[0] = kCr;
+      at[1] = kLf;
+      stream.Cursor += 2;
+    } else {
+      at[0] = kLf;
+      stream.Cursor += 1;
+    }
     RunLineEndAction(stream);
   } else {
     PutLineEndWritingOut(stream);

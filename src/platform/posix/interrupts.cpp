@@ -17,6 +17,9 @@ namespace {
 constexpr int kInterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
 bool Caught[std::size(kInterruptSignals)] = {};
 volatile sig_atomic_t Received = 0;
+// Standard input was open at start, so its number is never another file's. Without it there is
+// nothing to end, and a file being opened may stand at that number for a moment.
+bool InputOpen = false;
 
 // Only calls that are safe in a signal handler.
 void EndStandardInput() {
@@ -36,7 +39,7 @@ void EndStandardInput() {
 void OnInterrupt(int signal) {
   const int saved_errno = errno;
   Received = signal;
-  EndStandardInput();
+  if (InputOpen) EndStandardInput();
   // A second interrupt ends the process at once.
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
@@ -49,6 +52,7 @@ void OnInterrupt(int signal) {
 }  // namespace
 
 void CatchInterrupts() {
+  InputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   // No SA_RESTART: a read that waits must come back and find the empty input.
