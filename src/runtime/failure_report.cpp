@@ -27,7 +27,7 @@ std::string ConsoleReport;
 
 // The format's lines end in CR LF; on a console whose lines end in LF alone, they end so too.
 void FitLineEnds(char* format) {
-  if (DefaultStyleBits & kCrLfStyle) return;
+  if (DefaultStyleBits() & kCrLfStyle) return;
   char* kept = format;
   for (const char* next = format; *next != '\0'; ++next) {
     if (next[0] != '\r' || next[1] != '\n') *kept++ = *next;
@@ -97,7 +97,7 @@ void WriteFailureReport(const Exception& failure, const void* location) {
   const platform::Handle error = platform::GetStdHandle(platform::StdHandle::Error);
   // Nothing is left to tell if standard error cannot take the report.
   platform::WriteFile(error, ConsoleReport.data(), static_cast<uint32_t>(ConsoleReport.size()));
-  const std::string_view line_end = LineEndOf(DefaultStyleBits);
+  const std::string_view line_end = LineEndOf(DefaultStyleBits());
   platform::WriteFile(error, line_end.data(), static_cast<uint32_t>(line_end.size()));
 }
 

@@ -10,8 +10,6 @@ namespace runtime {
 
 TextStream StandardInput{.OpenState = StreamState::Closed};
 TextStream StandardOutput{.OpenState = StreamState::Closed};
-const uint8_t DefaultStyleBits = platform::ConsoleLinesEndInCrLf() ? kCrLfStyle : 0;
-
 std::string_view LineEndOf(uint16_t style_bits) {
   return (style_bits & kCrLfStyle) ? "\r\n" : "\n";
 }
@@ -156,7 +154,7 @@ void BindStream(TextStream& stream, const std::string& name) {
   stream = TextStream{};
   stream.BufferRef = stream.Storage;
   stream.OpenState = StreamState::Closed;
-  stream.StyleBits = DefaultStyleBits;
+  stream.StyleBits = DefaultStyleBits();
   stream.Capacity = kStreamCapacity;
   stream.OpenAction = name.size() < kBoundNameSize ? AcquireHandle : RefuseLongName;
   const std::size_t kept = std::min(name.size(), kBoundNameSize - 1);
@@ -214,7 +212,7 @@ int32_t CloseStream(TextStream& stream) {
 
 bool EnsureReading(TextStream& stream) {
   if (&stream == &StandardInput) {
-    stream.StyleBits = DefaultStyleBits;
+    stream.StyleBits = DefaultStyleBits();
     OpenInput(stream);
   }
   if (stream.OpenState == StreamState::Reading) return true;
@@ -224,7 +222,7 @@ bool EnsureReading(TextStream& stream) {
 
 bool EnsureWriting(TextStream& stream) {
   if (&stream == &StandardOutput) {
-    stream.StyleBits = DefaultStyleBits;
+    stream.StyleBits = DefaultStyleBits();
     OpenOutput(stream);
   }
   if (stream.OpenState == StreamState::Writing) return true;

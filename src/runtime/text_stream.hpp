@@ -52,7 +52,9 @@ struct TextStream {
 extern TextStream StandardInput;
 extern TextStream StandardOutput;
 // The style of the console streams, the platform's own: CR LF on Windows, LF on Linux.
-extern const uint8_t DefaultStyleBits;
+inline uint8_t DefaultStyleBits() {
+  return platform::ConsoleLinesEndInCrLf() ? kCrLfStyle : 0;
+}
 
 // CR LF style: lines end in CR LF, and 0x1A ends the text read. Otherwise lines end in LF
 // alone and 0x1A is a byte like any other.

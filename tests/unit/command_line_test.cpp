@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "build_platform.hpp"
 #include "fake_os.hpp"
 #include "runtime/check_io.hpp"
 #include "runtime/text_stream.hpp"
@@ -32,10 +33,20 @@ const std::vector<std::string> kHelpLines = {
 };
 // clang-format on
 
+// The help screen is for the console: its lines end as the console's do.
+std::string LineEnd() {
+  return std::string(LineEndOf(DefaultStyleBits()));
+}
+
 std::string HelpScreen() {
   std::string screen;
-  for (const std::string& line : kHelpLines) screen += line + "\r\n";
+  for (const std::string& line : kHelpLines) screen += line + LineEnd();
   return screen;
+}
+
+// The version is the help screen's first line alone.
+std::string VersionLine() {
+  return kHelpLines[0] + LineEnd();
 }
 
 class CommandLineTest : public ::testing::Test {
@@ -45,6 +56,7 @@ class CommandLineTest : public ::testing::Test {
     TakePendingIOError();
     Silent = false;
     HelpWanted = false;
+    VersionWanted = false;
     LogFileName.clear();
   }
 
@@ -69,8 +81,9 @@ TEST_F(CommandLineTest, TheHelpScreenIsTwelveLinesInTheConsolesCodePage) {
   // Line by line: the lengths the texts have before conversion, and the colons in one column.
   const std::vector<std::size_t> lengths = {45, 48, 1, 50, 1, 32, 49, 58, 57, 1, 25, 59};
   std::vector<std::string> lines;
-  for (std::size_t at = 0, end; (end = screen.find("\r\n", at)) != std::string::npos;
-       at = end + 2) {
+  const std::string line_end = LineEnd();
+  for (std::size_t at = 0, end; (end = screen.find(line_end, at)) != std::string::npos;
+       at = end + line_end.size()) {
     lines.push_back(screen.substr(at, end - at));
   }
   ASSERT_EQ(lines.size(), lengths.size());
@@ -90,7 +103,7 @@ TEST_F(CommandLineTest, AFailingHelpWriteRaisesAndWritesNothingMore) {
   } catch (const Failure& failure) {
     EXPECT_EQ(dynamic_cast<EInOutError&>(failure.Object()).IOCode, platform::error::kDiskFull);
   }
-  EXPECT_EQ(fake::At(fake::kStdOut).writes, std::vector<std::string>{kHelpLines[0] + "\r\n"});
+  EXPECT_EQ(fake::At(fake::kStdOut).writes, std::vector<std::string>{VersionLine()});
 
   // Into a pipe the first block of 128 bytes fails, filled by the fourth line.
   SetUp();
@@ -111,6 +124,7 @@ struct ParseCase {
 void ExpectSettings(const ParseCase& c, bool answer, const std::string& output) {
   EXPECT_EQ(answer, !c.help);
   EXPECT_EQ(HelpWanted, c.help);
+  EXPECT_FALSE(VersionWanted);
   EXPECT_EQ(Silent, c.silent);
   EXPECT_EQ(LogFileName, c.log_file_name);
   // The help screen is written once however often it is asked for, and only then.
@@ -148,6 +162,72 @@ TEST_F(CommandLineTest, SwitchesSetFlagsAndTheFirstOtherArgumentNamesTheLog) {
     OpenStandardOutput();
     const bool answer = ParseCommandLine();
     ExpectSettings(c, answer, Output());
+  }
+}
+
+// What a run writes before it stops, or that it goes on to copy.
+enum class Shown { Nothing, Help, Version };
+
+struct Outcome {
+  Shown shown;
+  bool silent;
+  std::string log_file_name;
+};
+
+struct PlatformParseCase {
+  Arguments arguments;  // after the program's own
+  Outcome on_linux;
+  Outcome on_windows;
+};
+
+// On Linux an argument that begins with "/" and holds a further "/" is a path, and --help and
+// --version are answered; on Windows every "/" argument is a switch and there are no long
+// options.
+TEST_F(CommandLineTest, PathsAndLongOptionsAreThePlatformsConventions) {
+  using enum Shown;
+  const Outcome none = {Nothing, false, ""};
+  const PlatformParseCase cases[] = {
+      {{"/var/tmp/x.log"}, {Nothing, false, "/var/tmp/x.log"}, none},
+      {{"//x"}, {Nothing, false, "//x"}, none},
+      {{"/S/"}, {Nothing, false, "/S/"}, none},
+      {{"/S", "/var/tmp/x.log"}, {Nothing, true, "/var/tmp/x.log"}, {Nothing, true, ""}},
+      {{"/var/tmp/x.log", "b.txt"}, {Nothing, false, "/var/tmp/x.log"}, {Nothing, false, "b.txt"}},
+      {{"b.txt", "/var/tmp/x.log"}, {Nothing, false, "b.txt"}, {Nothing, false, "b.txt"}},
+      {{"/S"}, {Nothing, true, ""}, {Nothing, true, ""}},
+      {{"/s"}, {Nothing, true, ""}, {Nothing, true, ""}},
+      {{"/?"}, {Help, false, ""}, {Help, false, ""}},
+      {{"/", "/x", "/SS", "/silent", "/help"}, none, none},
+      {{"--help"}, {Help, false, ""}, {Nothing, false, "--help"}},
+      {{"--version"}, {Version, false, ""}, {Nothing, false, "--version"}},
+      {{"--version", "--version"}, {Version, false, ""}, {Nothing, false, "--version"}},
+      {{"--help", "--version"}, {Help, false, ""}, {Nothing, false, "--help"}},
+      {{"--version", "--help"}, {Help, false, ""}, {Nothing, false, "--version"}},
+      {{"--version", "/?"}, {Help, false, ""}, {Help, false, "--version"}},
+      {{"/S", "--version", "a.txt"}, {Version, true, "a.txt"}, {Nothing, true, "--version"}},
+      {{"-S"}, {Nothing, false, "-S"}, {Nothing, false, "-S"}},
+      {{"-h"}, {Nothing, false, "-h"}, {Nothing, false, "-h"}},
+      {{"--HELP"}, {Nothing, false, "--HELP"}, {Nothing, false, "--HELP"}},
+      {{"--Version", "--help=x", "--"},
+       {Nothing, false, "--Version"},
+       {Nothing, false, "--Version"}},
+  };
+  for (const PlatformParseCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    SetUp();
+    Arguments argv = c.arguments;
+    argv.insert(argv.begin(), "kelvor");
+    fake::SetArguments(argv);
+    OpenStandardOutput();
+    const bool answer = ParseCommandLine();
+    const Outcome& expected = build::PerBuild(c.on_linux, c.on_windows);
+    EXPECT_EQ(answer, expected.shown == Nothing);
+    EXPECT_EQ(Silent, expected.silent);
+    EXPECT_EQ(LogFileName, expected.log_file_name);
+    // Each is written once however often it is asked for, and the help screen, which begins
+    // with the version, alone when both are.
+    const std::string written[] = {"", HelpScreen(), VersionLine()};
+    EXPECT_EQ(Output(), written[static_cast<int>(expected.shown)]);
+    EXPECT_TRUE(fake::At(fake::kStdIn).read_sizes.empty());
   }
 }
 

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "build_platform.hpp"
 #include "fake_modules.hpp"
 #include "fake_os.hpp"
 #include "runtime/check_io.hpp"
@@ -19,6 +20,11 @@ constexpr uintptr_t kLibraryBase = 0x7FF800000000;
 
 const void* At(uintptr_t address) {
   return reinterpret_cast<const void*>(address);
+}
+
+// The report is for the console, so its lines end as the console's do.
+std::string Nl() {
+  return std::string(LineEndOf(DefaultStyleBits()));
 }
 
 class FailureReportTest : public ::testing::Test {
@@ -53,7 +59,7 @@ TEST_F(FailureReportTest, NamesClassModuleOffsetAndMessage) {
       {0x7FFF00001234, "Exception EInOutError dans le module kelvor.exe dans 7FFF00000234."},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Compose(failure, At(c.location)), c.first_line + "\r\nErreur E/S 103.\r\n")
+    EXPECT_EQ(Compose(failure, At(c.location)), c.first_line + Nl() + "Erreur E/S 103." + Nl())
         << std::hex << c.location;
   }
 }
@@ -71,8 +77,8 @@ TEST_F(FailureReportTest, APeriodEndsTheMessageUnlessItHasOneOrIsEmpty) {
   for (const auto& c : cases) {
     const Exception failure(c.message);
     EXPECT_EQ(Compose(failure, At(kProgramBase + 0x10)),
-              "Exception Exception dans le module kelvor.exe dans 00000010.\r\n" + c.second_line +
-                  "\r\n");
+              "Exception Exception dans le module kelvor.exe dans 00000010." + Nl() +
+                  c.second_line + Nl());
   }
 }
 
@@ -91,8 +97,9 @@ TEST_F(FailureReportTest, TheModuleNameIsWhatFollowsTheLastSeparator) {
   };
   for (const auto& c : cases) {
     fake::SetModules({{c.path, kProgramBase, 0x1000}});
-    EXPECT_EQ(Compose(failure, At(kProgramBase + 1)),
-              "Exception Exception dans le module " + c.name + " dans 00000001.\r\nx.\r\n");
+    EXPECT_EQ(
+        Compose(failure, At(kProgramBase + 1)),
+        "Exception Exception dans le module " + c.name + " dans 00000001." + Nl() + "x." + Nl());
   }
 }
 
@@ -100,7 +107,8 @@ TEST_F(FailureReportTest, TheTextStaysInItsArea) {
   const Exception failure(std::string(5000, 'm'));
   const std::string text = Compose(failure, At(kProgramBase));
   EXPECT_EQ(text.size(), kReportSize - 1);
-  EXPECT_EQ(text.substr(0, 61), "Exception Exception dans le module kelvor.exe dans 00000000.\r");
+  EXPECT_EQ(text.substr(0, 60 + Nl().size()),
+            "Exception Exception dans le module kelvor.exe dans 00000000." + Nl());
 }
 
 TEST_F(FailureReportTest, WritesOutStandardOutputThenTheReportAndAnEmptyLine) {
@@ -111,9 +119,9 @@ TEST_F(FailureReportTest, WritesOutStandardOutputThenTheReportAndAnEmptyLine) {
   EXPECT_EQ(fake::At(fake::kStdOut).Written(), "pending");
   // Converted for the console, code page 850: 0xE8 is 0x8A, 0xE9 is 0x82.
   const std::vector<std::string> expected = {
-      "Exception EInOutError dans le module kelvor.exe dans 000009A4.\r\n"
-      "Acc\x8As au fichier refus\x82.\r\n",
-      "\r\n"};
+      "Exception EInOutError dans le module kelvor.exe dans 000009A4." + Nl() +
+          "Acc\x8As au fichier refus\x82." + Nl(),
+      Nl()};
   EXPECT_EQ(fake::At(fake::kStdErr).writes, expected);
 }
 
@@ -129,8 +137,21 @@ TEST_F(FailureReportTest, AFailingWriteOutIsReportedInsteadOfTheFirstFailure) {
   }
   const std::vector<std::string>& written = fake::At(fake::kStdErr).writes;
   ASSERT_EQ(written.size(), 2u);
-  EXPECT_NE(written[0].find("\r\nErreur E/S 232.\r\n"), std::string::npos) << written[0];
+  EXPECT_NE(written[0].find(Nl() + "Erreur E/S 232." + Nl()), std::string::npos) << written[0];
   EXPECT_EQ(written[0].find("dans 00000010"), std::string::npos) << written[0];
+}
+
+// Each build's own answer, written out: LF alone on Linux, CR LF on Windows, and no stray CR
+// from the report's format on Linux.
+TEST_F(FailureReportTest, TheReportsLinesEndAsTheConsolesOfThePlatform) {
+  const EInOutError failure("Erreur E/S 232", 232);
+  const std::string text = build::PerBuild<std::string>(
+      "Exception EInOutError dans le module kelvor.exe dans 0000A65E.\nErreur E/S 232.\n",
+      "Exception EInOutError dans le module kelvor.exe dans 0000A65E.\r\nErreur E/S 232.\r\n");
+  EXPECT_EQ(Compose(failure, At(kProgramBase + 0xA65E)), text);
+  WriteFailureReport(failure, At(kProgramBase + 0xA65E));
+  EXPECT_EQ(fake::At(fake::kStdErr).writes,
+            (std::vector<std::string>{text, build::PerBuild<std::string>("\n", "\r\n")}));
 }
 
 TEST_F(FailureReportTest, FaultsAndForeignExceptionsAreReportedAsFailureObjects) {
@@ -139,15 +160,15 @@ TEST_F(FailureReportTest, FaultsAndForeignExceptionsAreReportedAsFailureObjects)
   ReportFailure(std::make_exception_ptr(42));
   ReportFailure(std::make_exception_ptr(std::bad_array_new_length()));
   const std::vector<std::string> expected = {
-      "Exception EDivByZero dans le module kernel32.dll dans 00000040.\r\nDivision par "
-      "z\x82ro.\r\n",
-      "\r\n",
-      "Exception EExternalException dans le module kelvor.exe dans 00000000.\r\n"
-      "Exception externe E06D7363.\r\n",
-      "\r\n",
-      "Exception EOutOfMemory dans le module kelvor.exe dans 00000000.\r\n"
-      "M\x82moire insuffisante.\r\n",
-      "\r\n",
+      "Exception EDivByZero dans le module kernel32.dll dans 00000040." + Nl() +
+          "Division par z\x82ro." + Nl(),
+      Nl(),
+      "Exception EExternalException dans le module kelvor.exe dans 00000000." + Nl() +
+          "Exception externe E06D7363." + Nl(),
+      Nl(),
+      "Exception EOutOfMemory dans le module kelvor.exe dans 00000000." + Nl() +
+          "M\x82moire insuffisante." + Nl(),
+      Nl(),
   };
   EXPECT_EQ(fake::At(fake::kStdErr).writes, expected);
 }

@@ -79,7 +79,9 @@ TEST_F(FailureTravelTest, ClosingStandardOutputFailingAfterAFailureIsTheOneRepor
   }
   const std::vector<std::string>& report = fake::At(fake::kStdErr).writes;
   ASSERT_EQ(report.size(), 2u);
-  EXPECT_NE(report[0].find("\r\nErreur E/S 232.\r\n"), std::string::npos) << report[0];
+  // The report is for the console: its lines end as the console's do.
+  const std::string nl(LineEndOf(DefaultStyleBits()));
+  EXPECT_NE(report[0].find(nl + "Erreur E/S 232." + nl), std::string::npos) << report[0];
 }
 
 TEST_F(FailureTravelTest, CleanUpsRunInnermostFirstEachOnceAndAFailureInOneReplacesTheFirst) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_platform.hpp"
 #include "fake_os.hpp"
 #include "line_model.hpp"
 #include "runtime/check_io.hpp"
@@ -15,10 +16,14 @@ namespace {
 
 class LineInputTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The CR LF rules are tested on every build, whatever style the platform's console has.
+  void SetUp() override { Start(kCrLfStyle); }
+
+  static void Start(uint16_t style) {
     fake::Reset();
     TakePendingIOError();
     BindStream(StandardInput, "");
+    StandardInput.StyleBits = style;
     ASSERT_EQ(OpenInput(StandardInput), 0);
   }
 
@@ -36,6 +41,9 @@ class LineInputTest : public ::testing::Test {
 };
 
 using Lines = std::vector<std::string>;
+
+// CR LF style, where 0x1A ends the text, and LF style, where it is content.
+constexpr uint16_t kStyles[] = {kCrLfStyle, 0};
 
 struct LineCase {
   std::string input;
@@ -88,6 +96,74 @@ TEST_F(LineInputTest, CutsLinesByTheirRulesWhereverTheReadsEnd) {
   }
 }
 
+// Where the console's lines end in LF alone, 0x1A is a byte of its line like any other; CR
+// is still dropped and CR LF still ends a line.
+TEST_F(LineInputTest, InLfStyleTheEndOfTextByteIsContent) {
+  const LineCase cases[] = {
+      {"\x1Axy\n", {"\x1Axy"}},
+      {"ab\x1Axy\nef\n", {"ab\x1Axy", "ef"}},
+      {"ab\n\x1A", {"ab", "\x1A"}},
+      {"\x1A", {"\x1A"}},
+      {"\x1A\r\n\x1A\x1A\n", {"\x1A", "\x1A\x1A"}},
+      {"a\rb\r\n", {"ab"}},
+      {"ab\r\ncd\nef", {"ab", "cd", "ef"}},
+      {"ab\r", {"ab"}},
+      {"\r\n\n", {"", ""}},
+      {"", {}},
+  };
+  for (const std::size_t chunk : {1, 2, 3, 128}) {
+    for (const LineCase& c : cases) {
+      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", input of " +
+                   std::to_string(c.input.size()) + " bytes: " + c.input);
+      Start(0);
+      fake::FeedStdIn(c.input, chunk);
+      EXPECT_EQ(ReadLines(), c.lines);
+      EXPECT_EQ(TakePendingIOError(), 0);
+
+      // Piece by piece, and byte by byte, the same bytes.
+      Start(0);
+      fake::FeedStdIn(c.input, chunk);
+      Lines pieces;
+      while (!AtEndOfInput(StandardInput)) {
+        std::string line;
+        unsigned char piece[2];
+        uint32_t got;
+        while ((got = GetLinePiece(StandardInput, piece, 2)) != 0) line.append(piece, piece + got);
+        SkipLine(StandardInput);
+        pieces.push_back(line);
+      }
+      EXPECT_EQ(pieces, c.lines);
+      Start(0);
+      fake::FeedStdIn(c.input, chunk);
+      std::string bytes;
+      for (int byte; (byte = NextByte(StandardInput)) != kInputEnd;) {
+        bytes.push_back(static_cast<char>(byte));
+      }
+      EXPECT_EQ(bytes, c.input);
+    }
+  }
+}
+
+// The console's style is the platform's: a bound standard input, as the program binds it, and
+// one opened by its first read, as at process start.
+TEST_F(LineInputTest, StandardInputTakesThePlatformsStyle) {
+  const std::string input = "ab\x1Axy\nef\n\x1Agh\n";
+  const Lines on_linux = {"ab\x1Axy", "ef", "\x1Agh"};
+  const Lines on_windows = {"ab", "ef"};
+  for (const bool bound : {true, false}) {
+    SCOPED_TRACE(bound ? "bound" : "opened by its first read");
+    fake::Reset();
+    if (bound) {
+      BindStream(StandardInput, "");
+      ASSERT_EQ(OpenInput(StandardInput), 0);
+    } else {
+      StandardInput = TextStream{.OpenState = StreamState::Closed};
+    }
+    fake::FeedStdIn(input);
+    EXPECT_EQ(ReadLines(), build::PerBuild(on_linux, on_windows));
+  }
+}
+
 TEST_F(LineInputTest, AnEndOfTextByteInEveryPositionCutsAsTheRulesSay) {
   const std::string text = "ab\r\ncd\re\n\r\nfg\n" + std::string(130, 'h') + "\r\nij";
   for (std::size_t at = 0; at <= text.size(); ++at) {
@@ -105,21 +181,23 @@ TEST_F(LineInputTest, AnEndOfTextByteInEveryPositionCutsAsTheRulesSay) {
 TEST_F(LineInputTest, RandomInputsInRandomReadsGiveTheModelsLines) {
   std::mt19937 random(20261211);
   const char kRoles[] = {'\x1A', '\n', '\n', '\r', '\r', '\0'};
-  for (int round = 0; round < 2000; ++round) {
-    std::string input(random() % 600, '\0');
-    for (char& byte : input) {
-      // Any byte, with the bytes that have a role well represented.
-      const unsigned pick = random() % 50;
-      byte = pick < std::size(kRoles) ? kRoles[pick] : static_cast<char>(random() % 256);
+  for (const uint16_t style : kStyles) {
+    for (int round = 0; round < 2000; ++round) {
+      std::string input(random() % 600, '\0');
+      for (char& byte : input) {
+        // Any byte, with the bytes that have a role well represented.
+        const unsigned pick = random() % 50;
+        byte = pick < std::size(kRoles) ? kRoles[pick] : static_cast<char>(random() % 256);
+      }
+      Start(style);
+      for (std::size_t at = 0; at < input.size();) {
+        const std::size_t chunk = 1 + random() % 200;
+        fake::At(fake::kStdIn).reads.push_back({input.substr(at, chunk)});
+        at += chunk;
+      }
+      SCOPED_TRACE("style " + std::to_string(style) + ", round " + std::to_string(round));
+      ASSERT_EQ(ReadLines(), model::Lines(input, nullptr, style == kCrLfStyle));
     }
-    SetUp();
-    for (std::size_t at = 0; at < input.size();) {
-      const std::size_t chunk = 1 + random() % 200;
-      fake::At(fake::kStdIn).reads.push_back({input.substr(at, chunk)});
-      at += chunk;
-    }
-    SCOPED_TRACE("round " + std::to_string(round));
-    ASSERT_EQ(ReadLines(), model::Lines(input));
   }
 }
 
@@ -127,22 +205,25 @@ TEST_F(LineInputTest, RandomInputsInRandomReadsGiveTheModelsLines) {
 // be marked too: a byte with a role must be found at every offset, behind another low byte
 // that is content, in a run of 0x20 and high bytes.
 TEST_F(LineInputTest, BytesWithARoleAreFoundAtEveryOffsetOfTheScan) {
-  for (const char content : {'\0', '\t', '\x1F', '\x20'}) {
-    for (const char role : {'\n', '\r', '\x1A'}) {
-      for (std::size_t at = 0; at < 136; ++at) {
-        for (const std::size_t gap : {1, 2, 7, 8, 9, 15, 16, 17}) {
-          std::string input(160, ' ');
-          for (std::size_t i = 0; i < input.size(); i += 3) input[i] = '\xE9';
-          input[at] = content;
-          input[at + gap] = role;
-          input += "\r\nz\n";
-          for (const std::size_t chunk : {128, 13}) {
-            SCOPED_TRACE(testing::Message()
-                         << "content " << int{content} << " at " << at << ", role " << int{role}
-                         << " after " << gap << ", chunk " << chunk);
-            SetUp();
-            fake::FeedStdIn(input, chunk);
-            ASSERT_EQ(ReadLines(), model::Lines(input));
+  // In LF style the 0x1A is found by the scan as well, and taken as content.
+  for (const uint16_t style : kStyles) {
+    for (const char content : {'\0', '\t', '\x1F', '\x20'}) {
+      for (const char role : {'\n', '\r', '\x1A'}) {
+        for (std::size_t at = 0; at < 136; ++at) {
+          for (const std::size_t gap : {1, 2, 7, 8, 9, 15, 16, 17}) {
+            std::string input(160, ' ');
+            for (std::size_t i = 0; i < input.size(); i += 3) input[i] = '\xE9';
+            input[at] = content;
+            input[at + gap] = role;
+            input += "\r\nz\n";
+            for (const std::size_t chunk : {128, 13}) {
+              SCOPED_TRACE(testing::Message()
+                           << "style " << style << ", content " << int{content} << " at " << at
+                           << ", role " << int{role} << " after " << gap << ", chunk " << chunk);
+              Start(style);
+              fake::FeedStdIn(input, chunk);
+              ASSERT_EQ(ReadLines(), model::Lines(input, nullptr, style == kCrLfStyle));
+            }
           }
         }
       }
@@ -167,16 +248,49 @@ TEST_F(LineInputTest, EveryReadAsksForOneBuffer) {
   for (const uint32_t size : fake::At(fake::kStdIn).read_sizes) EXPECT_EQ(size, 128u);
 }
 
+// A terminal would wait for more: once the data has ended, no operation reads again, in CR LF
+// style (where the 0x1A marker answers) and in LF style (where the buffer stays empty).
 TEST_F(LineInputTest, TheEndIsKeptWithoutAskingThePlatformAgain) {
-  fake::FeedStdIn("ab\n");
-  EXPECT_EQ(ReadLines(), Lines{"ab"});
-  const std::size_t reads = fake::At(fake::kStdIn).read_sizes.size();
-  fake::FeedStdIn("more\n");  // would be delivered if anyone asked
-  EXPECT_TRUE(AtEndOfInput(StandardInput));
-  EXPECT_EQ(NextByte(StandardInput), kInputEnd);
-  SkipLine(StandardInput);
-  EXPECT_TRUE(AtEndOfInput(StandardInput));
-  EXPECT_EQ(fake::At(fake::kStdIn).read_sizes.size(), reads);
+  for (const uint16_t style : kStyles) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    Start(style);
+    fake::FeedStdIn("ab\n");
+    EXPECT_EQ(ReadLines(), Lines{"ab"});
+    const std::size_t reads = fake::At(fake::kStdIn).read_sizes.size();
+    fake::FeedStdIn("more\n");  // would be delivered if anyone asked
+    EXPECT_TRUE(AtEndOfInput(StandardInput));
+    EXPECT_EQ(NextByte(StandardInput), kInputEnd);
+    SkipLine(StandardInput);
+    std::string line = "old";
+    GetLine(StandardInput, line);  // in CR LF style it takes the marker: the buffer is used up
+    EXPECT_EQ(line, "");
+    unsigned char piece[8];
+    EXPECT_EQ(GetLinePiece(StandardInput, piece, 8), 0u);
+    EXPECT_EQ(NextByte(StandardInput), kInputEnd);
+    EXPECT_TRUE(AtEndOfInput(StandardInput));
+    EXPECT_EQ(fake::At(fake::kStdIn).read_sizes.size(), reads);
+    EXPECT_EQ(TakePendingIOError(), 0);
+
+    // Opened again, it reads afresh.
+    ASSERT_EQ(OpenInput(StandardInput), 0);
+    EXPECT_EQ(ReadLines(), Lines{"more"});
+  }
+}
+
+// A failed read is not the end: the buffer is left empty and the next operation asks again.
+TEST_F(LineInputTest, AReadFailureIsNoEndAndTheNextOperationReadsAgain) {
+  for (const uint16_t style : kStyles) {
+    SCOPED_TRACE("style " + std::to_string(style));
+    Start(style);
+    fake::At(fake::kStdIn).reads = {{"ab\n"}, {"", platform::error::kIoDevice}, {"cd\n"}};
+    EXPECT_EQ(ReadLines(), Lines{"ab"});
+    EXPECT_EQ(TakePendingIOError(), platform::error::kIoDevice);
+    EXPECT_EQ(StandardInput.DataEnd, 0u);
+    EXPECT_EQ(ReadLines(), Lines{"cd"});
+    // The line, the failure, the line after it, the end.
+    EXPECT_EQ(fake::At(fake::kStdIn).read_sizes.size(), 4u);
+    EXPECT_EQ(TakePendingIOError(), 0);
+  }
 }
 
 TEST_F(LineInputTest, ABrokenPipeIsTheNormalEnd) {

@@ -90,11 +90,23 @@ TEST_F(PlatformFaultTest, AFloatingPointTrapTellsItsKind) {
   EXPECT_EQ(record.Code, fault::kFltDivideByZero);
 }
 
+void StandIn(int) {}
+
 TEST_F(PlatformFaultTest, InterruptsStayThePlatformsAndReleasingRestoresTheDefault) {
-  struct sigaction current {};
-  ::sigaction(SIGINT, nullptr, &current);
-  EXPECT_EQ(current.sa_handler, SIG_DFL);
+  // Interrupts are StartProcess's, which other tests of this program call in no fixed order:
+  // a handler of our own shows that catching and releasing faults leave them alone.
   ReleasePlatformFaults();
+  struct sigaction stand_in {};
+  struct sigaction previous {};
+  struct sigaction current {};
+  stand_in.sa_handler = StandIn;
+  ::sigaction(SIGINT, &stand_in, &previous);
+  CatchPlatformFaults();
+  ::sigaction(SIGINT, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, &StandIn);
+  ReleasePlatformFaults();
+  ::sigaction(SIGINT, &previous, &current);
+  EXPECT_EQ(current.sa_handler, &StandIn);
   if (std::getenv("KELVOR_SANITIZED") != nullptr) {
     GTEST_SKIP() << "the sanitizer's fault handlers stood there first: releasing restores them";
   }

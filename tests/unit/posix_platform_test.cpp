@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "platform/platform.hpp"
@@ -31,6 +32,51 @@ TEST(ErrnoTranslation, GivesTheWindowsNumbersTheMessagesKnow) {
   for (const auto& c : cases) EXPECT_EQ(posix::TranslateErrno(c.errnum), c.code) << c.errnum;
   EXPECT_EQ(posix::TranslateErrno(ENOENT, posix::Operation::CreateFile), 3);
   EXPECT_EQ(posix::TranslateErrno(EACCES, posix::Operation::CreateFile), 5);
+}
+
+// What Linux users expect of a console program: LF lines, absolute paths that begin with the
+// switch prefix, and the two long options every program answers.
+TEST(Conventions, LfLinesAbsolutePathsAndTheTwoLongOptions) {
+  EXPECT_FALSE(ConsoleLinesEndInCrLf());
+  const struct {
+    std::string_view argument;
+    bool path;
+  } paths[] = {
+      {"/var/tmp/x.log", true},
+      {"//x", true},
+      {"/S/", true},
+      {"//", true},
+      {"/", false},
+      {"/S", false},
+      {"/s", false},
+      {"/?", false},
+      {"/x", false},
+      {"/SS", false},
+      {"/silent", false},
+      {"/help", false},
+      {"", false},
+      {"x/y", false},
+      {"a.txt", false},
+      {"-S", false},
+      {"S/", false},
+      {"./x", false},
+  };
+  for (const auto& c : paths) EXPECT_EQ(IsPathArgument(c.argument), c.path) << c.argument;
+
+  const struct {
+    std::string_view argument;
+    LongOption option;
+  } options[] = {
+      {"--help", LongOption::Help},  {"--version", LongOption::Version},
+      {"--HELP", LongOption::None},  {"--Version", LongOption::None},
+      {"-h", LongOption::None},      {"--help=x", LongOption::None},
+      {"--help ", LongOption::None}, {"--", LongOption::None},
+      {"/?", LongOption::None},      {"--versio", LongOption::None},
+      {"", LongOption::None},
+  };
+  for (const auto& c : options) {
+    EXPECT_EQ(LongOptionOf(c.argument), c.option) << c.argument;
+  }
 }
 
 class TempDir : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "build_platform.hpp"
 #include "fake_os.hpp"
 
 namespace runtime {
@@ -23,10 +24,12 @@ class TextStreamTest : public ::testing::Test {
     log_ = TextStream{};
   }
 
-  // Opens the log as a file of the given kind and returns what the fake records for it.
-  fake::File& OpenLog(HandleKind kind = HandleKind::Other) {
+  // Opens the log as a file of the given kind and returns what the fake records for it. Its
+  // lines end in CR LF on every platform, as the program sets them, unless asked otherwise.
+  fake::File& OpenLog(HandleKind kind = HandleKind::Other, uint16_t style = kCrLfStyle) {
     fake::SetKind("log.txt", kind);
     BindStream(log_, "log.txt");
+    log_.StyleBits = style;
     EXPECT_EQ(OpenOutput(log_), 0);
     return fake::Named("log.txt");
   }
@@ -141,6 +144,66 @@ TEST_F(TextStreamTest, WritesOutAtTheMomentsTheBufferDecides) {
   }
 }
 
+struct LineEndCase {
+  const char* name;
+  uint16_t style;
+  HandleKind kind;
+  std::size_t waiting;  // bytes in the buffer before the line end
+  CallSizes before_close;
+  CallSizes after_close;
+};
+
+// A line end that fills the buffer writes it out; one that leaves room waits, or goes out at
+// once on a device. With LF alone the edge lies one byte further on.
+TEST_F(TextStreamTest, ALineEndFollowsTheBufferRulesInEitherStyle) {
+  const HandleKind kFile = HandleKind::Other, kDevice = HandleKind::Char;
+  const LineEndCase cases[] = {
+      {"LF after 125 bytes waits", 0, kFile, 125, {}, {126}},
+      {"LF after 126 bytes waits", 0, kFile, 126, {}, {127}},
+      {"LF after 127 bytes fills the block", 0, kFile, 127, {128}, {128}},
+      {"LF after 126 bytes on a device", 0, kDevice, 126, {127}, {127}},
+      {"LF after 127 bytes on a device: the block alone", 0, kDevice, 127, {128}, {128}},
+      {"CR LF after 125 bytes waits", kCrLfStyle, kFile, 125, {}, {127}},
+      {"CR LF after 126 bytes fills the block", kCrLfStyle, kFile, 126, {128}, {128}},
+      {"CR LF after 127 bytes on a device", kCrLfStyle, kDevice, 127, {128, 1}, {128, 1}},
+  };
+  for (const LineEndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    fake::File& file = OpenLog(c.kind, c.style);
+    const std::string line(c.waiting, 'x');
+    PutString(log_, line);
+    PutLineEnd(log_);
+    EXPECT_EQ(Sizes(file), c.before_close);
+    EXPECT_EQ(CloseStream(log_), 0);
+    EXPECT_EQ(Sizes(file), c.after_close);
+    EXPECT_EQ(file.Written(), line + std::string(LineEndOf(c.style)));
+    EXPECT_EQ(TakePendingIOError(), 0);
+  }
+}
+
+// The log ends its lines in CR LF on every platform, even where the console's end in LF.
+TEST_F(TextStreamTest, ALogInCrLfStyleBesideStandardOutputInLfStyle) {
+  fake::File& log = OpenLog(HandleKind::Other, kCrLfStyle);
+  ASSERT_EQ(OpenOutput(StandardOutput), 0);
+  StandardOutput.StyleBits = 0;
+  for (int i = 0; i < 100; ++i) {
+    PutString(StandardOutput, "ab");
+    PutLineEnd(StandardOutput);
+    PutString(log_, "ab");
+    PutLineEnd(log_);
+  }
+  CloseStream(StandardOutput);
+  CloseStream(log_);
+  std::string console, file;
+  for (int i = 0; i < 100; ++i) {
+    console += "ab\n";
+    file += "ab\r\n";
+  }
+  EXPECT_EQ(fake::At(fake::kStdOut).Written(), console);
+  EXPECT_EQ(log.Written(), file);
+}
+
 TEST_F(TextStreamTest, BytesArriveUnchangedAndInOrder) {
   fake::File& file = OpenLog();
   std::string all;
@@ -158,12 +221,13 @@ TEST_F(TextStreamTest, StandardOutputFollowsTheKindOfItsHandle) {
   ASSERT_EQ(OpenOutput(StandardOutput), 0);
   PutString(StandardOutput, "ab");
   PutLineEnd(StandardOutput);
-  EXPECT_EQ(fake::At(fake::kStdOut).writes, std::vector<std::string>{"ab\r\n"});
+  const std::string line = "ab" + std::string(LineEndOf(DefaultStyleBits()));
+  EXPECT_EQ(fake::At(fake::kStdOut).writes, std::vector<std::string>{line});
   // Closing a standard stream writes it out but never closes its handle, and can repeat.
   PutString(StandardOutput, "c");
   EXPECT_EQ(CloseStream(StandardOutput), 0);
   EXPECT_EQ(CloseStream(StandardOutput), 0);
-  EXPECT_EQ(fake::At(fake::kStdOut).Written(), "ab\r\nc");
+  EXPECT_EQ(fake::At(fake::kStdOut).Written(), line + "c");
   EXPECT_EQ(fake::At(fake::kStdOut).closes, 0);
   EXPECT_EQ(StandardOutput.OpenState, StreamState::Writing);
 }
@@ -275,7 +339,7 @@ TEST_F(TextStreamTest, WritingOpensStandardOutputWhenNeeded) {
   EXPECT_EQ(StandardOutput.OpenState, StreamState::Writing);
   PutLineEnd(StandardOutput);  // in the style of a bound stream, though it never was
   CloseStream(StandardOutput);
-  EXPECT_EQ(fake::At(fake::kStdOut).Written(), "ab\r\n");
+  EXPECT_EQ(fake::At(fake::kStdOut).Written(), build::PerBuild<std::string>("ab\n", "ab\r\n"));
   EXPECT_EQ(TakePendingIOError(), 0);
 }
 
