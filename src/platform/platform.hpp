@@ -63,22 +63,20 @@ bool IsPathArgument(std::string_view argument);
 enum class LongOption { None, Help, Version };
 LongOption LongOptionOf(std::string_view argument);
 
-// The error number of the last failing call on this thread.
-int32_t LastError();
+// The calls below that can fail answer a Windows error number, 0 for success.
 
-// kInvalidHandle on failure (LastError tells why). A missing standard handle is no failure
-// here: its kind is then Unknown.
-Handle GetStdHandle(StdHandle which);
+// A missing standard handle is no failure here: its kind is then Unknown.
+int32_t GetStdHandle(StdHandle which, Handle& handle);
 // Creates or truncates a file for writing that other processes may read while it is open, but
 // not write: a file that another writer holds is refused (error::kSharingViolation) and left
 // as it is.
-Handle CreateForWriting(const char* name);
+int32_t CreateForWriting(const char* name, Handle& handle);
 HandleKind KindOf(Handle handle);
-// One read of at most `size` bytes; `got` == 0 is the end of the data. False on failure.
-bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got);
+// One read of at most `size` bytes; `got` == 0 is the end of the data.
+int32_t ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got);
 // All `size` bytes or a failure.
-bool WriteFile(Handle handle, const void* buffer, uint32_t size);
-bool CloseHandle(Handle handle);
+int32_t WriteFile(Handle handle, const void* buffer, uint32_t size);
+int32_t CloseHandle(Handle handle);
 
 // A hint for a block the program has just been given: a very large one (a line of many
 // megabytes) is backed by large pages where the system has them, so that filling it takes a

@@ -94,8 +94,9 @@ void WriteFailureReport(const Exception& failure, const void* location) {
   FlushStream(StandardOutput);
   CheckIO();
   platform::AnsiToConsole(std::string_view(text, length), ConsoleReport);
-  const platform::Handle error = platform::GetStdHandle(platform::StdHandle::Error);
   // Nothing is left to tell if standard error cannot take the report.
+  platform::Handle error = platform::kInvalidHandle;
+  platform::GetStdHandle(platform::StdHandle::Error, error);
   platform::WriteFile(error, ConsoleReport.data(), static_cast<uint32_t>(ConsoleReport.size()));
   const std::string_view line_end = LineEndOf(DefaultStyleBits());
   platform::WriteFile(error, line_end.data(), static_cast<uint32_t>(line_end.size()));

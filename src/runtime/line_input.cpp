@@ -110,19 +110,6 @@ void Append(std::string& line, const unsigned char* run, std::size_t length) {
 
 }  // namespace
 
-int32_t FillBuffer(TextStream& stream) {
-  stream.Cursor = 0;
-  stream.DataEnd = 0;
-  uint32_t got = 0;
-  if (platform::ReadFile(stream.SystemHandle, stream.BufferRef, stream.Capacity, got)) {
-    stream.DataEnd = got;
-    return 0;
-  }
-  // The writer closing its end of the pipe is the normal end of the data.
-  const int32_t code = platform::LastError();
-  return code == platform::error::kBrokenPipe ? 0 : code;
-}
-
 int NextByte(TextStream& stream) {
   if (!IsReading(stream) && !EnsureReading(stream)) return kInputEnd;
   if (stream.Cursor >= stream.DataEnd && !Refill(stream)) return kInputEnd;

@@ -13,8 +13,6 @@ namespace runtime {
 inline constexpr int kInputEnd = 256;
 inline constexpr uint32_t kMaxLinePiece = 255;
 
-// The TransferAction of every reading stream.
-int32_t FillBuffer(TextStream& stream);
 // A byte, or kInputEnd at the end of the input, after a read failure, or when the stream
 // cannot be read (PendingIOError tells those apart).
 int NextByte(TextStream& stream);

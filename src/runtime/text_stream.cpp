@@ -4,8 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include "line_input.hpp"
-
 namespace runtime {
 
 TextStream StandardInput{.OpenState = StreamState::Closed};
@@ -16,18 +14,26 @@ std::string_view LineEndOf(uint16_t style_bits) {
 
 namespace {
 
-// On failure the waiting bytes are discarded all the same: later writes start afresh.
+// The refill of a reading stream: one platform read of a whole buffer.
+int32_t FillBuffer(TextStream& stream) {
+  stream.Cursor = 0;
+  const int32_t code =
+      platform::ReadFile(stream.SystemHandle, stream.BufferRef, stream.Capacity, stream.DataEnd);
+  // The writer closing its end of the pipe is the normal end of the data.
+  return code == platform::error::kBrokenPipe ? 0 : code;
+}
+
+// The write-out of a writing stream. On failure the waiting bytes are discarded all the same:
+// later writes start afresh.
 int32_t DrainBuffer(TextStream& stream) {
   const uint32_t waiting = std::exchange(stream.Cursor, 0);
   if (waiting == 0) return 0;
-  return platform::WriteFile(stream.SystemHandle, stream.BufferRef, waiting)
-             ? 0
-             : platform::LastError();
+  return platform::WriteFile(stream.SystemHandle, stream.BufferRef, waiting);
 }
 
 int32_t ReleaseHandle(TextStream& stream) {
   stream.OpenState = StreamState::Closed;
-  return platform::CloseHandle(stream.SystemHandle) ? 0 : platform::LastError();
+  return platform::CloseHandle(stream.SystemHandle);
 }
 
 // A name that does not fit the record is refused at opening, never cut short: a shortened
@@ -37,41 +43,35 @@ int32_t RefuseLongName(TextStream& stream) {
   return platform::error::kFilenameTooLong;
 }
 
-int32_t AcquireStandardHandle(TextStream& stream) {
+// An opened stream starts empty, with the actions of its direction.
+void ChooseActions(TextStream& stream) {
+  stream.Cursor = 0;
+  stream.DataEnd = 0;
+  stream.TransferAction = stream.OpenState == StreamState::Reading ? FillBuffer : DrainBuffer;
+  stream.CloseAction = ReleaseHandle;
+  stream.LineEndAction = NoAction;
+}
+
+// A file created by its name (named streams are only ever opened for writing here), or the
+// standard handle of the stream's direction, which closing leaves open.
+int32_t TakeHandle(TextStream& stream) {
+  if (stream.BoundName[0] != '\0') {
+    return platform::CreateForWriting(stream.BoundName, stream.SystemHandle);
+  }
   stream.Capacity = kStreamCapacity;
   stream.BufferRef = stream.Storage;
   stream.CloseAction = NoAction;
   const bool reading = stream.OpenState == StreamState::Reading;
-  stream.SystemHandle =
-      platform::GetStdHandle(reading ? platform::StdHandle::Input : platform::StdHandle::Output);
-  return stream.SystemHandle == platform::kInvalidHandle ? platform::LastError() : 0;
+  return platform::GetStdHandle(reading ? platform::StdHandle::Input : platform::StdHandle::Output,
+                                stream.SystemHandle);
 }
 
-int32_t AcquireHandle(TextStream& stream) {
-  stream.Cursor = 0;
-  stream.DataEnd = 0;
-  const bool reading = stream.OpenState == StreamState::Reading;
-  stream.TransferAction = reading ? FillBuffer : DrainBuffer;
-  stream.CloseAction = ReleaseHandle;
-  stream.LineEndAction = NoAction;
-
-  // Named streams are only ever opened for writing here.
-  if (stream.BoundName[0] != '\0') {
-    stream.SystemHandle = platform::CreateForWriting(stream.BoundName);
-    if (stream.SystemHandle == platform::kInvalidHandle) {
-      stream.OpenState = StreamState::Closed;
-      return platform::LastError();
-    }
-  } else if (const int32_t code = AcquireStandardHandle(stream); code != 0) {
-    stream.OpenState = StreamState::Closed;
-    return code;
-  }
-  if (reading) return 0;
-
+// Written into a character device, a stream is written out at every line end; a handle whose
+// kind the platform cannot tell is refused and closed, a standard one too.
+int32_t FitWritingToKind(TextStream& stream) {
   switch (platform::KindOf(stream.SystemHandle)) {
     case platform::HandleKind::Unknown:
       platform::CloseHandle(stream.SystemHandle);
-      stream.OpenState = StreamState::Closed;
       return io::kNotOpenForOutput;
     case platform::HandleKind::Char:
       stream.LineEndAction = DrainBuffer;
@@ -80,6 +80,14 @@ int32_t AcquireHandle(TextStream& stream) {
       return 0;
   }
   return 0;
+}
+
+int32_t AcquireHandle(TextStream& stream) {
+  ChooseActions(stream);
+  int32_t code = TakeHandle(stream);
+  if (code == 0 && stream.OpenState == StreamState::Writing) code = FitWritingToKind(stream);
+  if (code != 0) stream.OpenState = StreamState::Closed;
+  return code;
 }
 
 int32_t Open(TextStream& stream, StreamState state) {

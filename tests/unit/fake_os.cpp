@@ -12,7 +12,6 @@ std::map<std::string, platform::Handle> names;
 std::map<std::string, int32_t> create_errors;
 std::map<std::string, platform::HandleKind> kinds;
 platform::Handle next_handle = 3;
-int32_t last_error = 0;
 std::vector<std::string> argument_texts;
 std::vector<const char*> argument_list;
 std::string raw_command_line;
@@ -35,7 +34,6 @@ void Reset() {
   create_errors.clear();
   kinds.clear();
   next_handle = 3;
-  last_error = 0;
   files[kStdIn];
   files[kStdOut];
   files[kStdErr];
@@ -90,28 +88,27 @@ void StartProcess(int, char**) {}
 void ExitProcess(int32_t code) {
   std::exit(code);
 }
-int32_t LastError() {
-  return fake::last_error;
+int32_t GetStdHandle(StdHandle which, Handle& handle) {
+  handle = which == StdHandle::Input    ? fake::kStdIn
+           : which == StdHandle::Output ? fake::kStdOut
+                                        : fake::kStdErr;
+  return 0;
 }
 
-Handle GetStdHandle(StdHandle which) {
-  if (which == StdHandle::Input) return fake::kStdIn;
-  return which == StdHandle::Output ? fake::kStdOut : fake::kStdErr;
-}
-
-Handle CreateForWriting(const char* name) {
+int32_t CreateForWriting(const char* name, Handle& handle) {
+  handle = kInvalidHandle;
   if (auto error = fake::create_errors.find(name); error != fake::create_errors.end()) {
-    fake::last_error = error->second;
+    const int32_t code = error->second;
     fake::create_errors.erase(error);
-    return kInvalidHandle;
+    return code;
   }
-  const Handle handle = fake::next_handle++;
+  handle = fake::next_handle++;
   fake::files[handle] = fake::File{};
   if (auto kind = fake::kinds.find(name); kind != fake::kinds.end()) {
     fake::files[handle].kind = kind->second;
   }
   fake::names[name] = handle;
-  return handle;
+  return 0;
 }
 
 HandleKind KindOf(Handle handle) {
@@ -119,17 +116,14 @@ HandleKind KindOf(Handle handle) {
   return file == fake::files.end() ? HandleKind::Unknown : file->second.kind;
 }
 
-bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
+int32_t ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
   fake::File& file = fake::At(handle);
   file.read_sizes.push_back(size);
   got = 0;
-  if (file.reads.empty()) return true;
+  if (file.reads.empty()) return 0;
   fake::Read read = file.reads.front();
   file.reads.pop_front();
-  if (read.error != 0) {
-    fake::last_error = read.error;
-    return false;
-  }
+  if (read.error != 0) return read.error;
   // A scripted read longer than asked for is delivered over several calls.
   if (read.bytes.size() > size) {
     file.reads.push_front({read.bytes.substr(size)});
@@ -137,32 +131,22 @@ bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
   }
   std::memcpy(buffer, read.bytes.data(), read.bytes.size());
   got = static_cast<uint32_t>(read.bytes.size());
-  return true;
+  return 0;
 }
 
-bool WriteFile(Handle handle, const void* buffer, uint32_t size) {
+int32_t WriteFile(Handle handle, const void* buffer, uint32_t size) {
   fake::File& file = fake::At(handle);
   const int index = static_cast<int>(file.writes.size());
   file.writes.emplace_back(static_cast<const char*>(buffer), size);
-  if (auto error = file.write_errors.find(index); error != file.write_errors.end()) {
-    fake::last_error = error->second;
-    return false;
-  }
-  return true;
+  auto error = file.write_errors.find(index);
+  return error != file.write_errors.end() ? error->second : 0;
 }
 
-bool CloseHandle(Handle handle) {
+int32_t CloseHandle(Handle handle) {
   auto file = fake::files.find(handle);
-  if (file == fake::files.end()) {
-    fake::last_error = error::kInvalidHandle;
-    return false;
-  }
+  if (file == fake::files.end()) return error::kInvalidHandle;
   ++file->second.closes;
-  if (file->second.close_error != 0) {
-    fake::last_error = file->second.close_error;
-    return false;
-  }
-  return true;
+  return file->second.close_error;
 }
 
 void PrepareLargeBlock(void*, std::size_t) {}

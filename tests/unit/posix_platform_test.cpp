@@ -94,22 +94,22 @@ using CreateForWritingTest = TempDir;
 
 TEST_F(CreateForWritingTest, CreatesTruncatesAndHidesFromChildren) {
   const std::string name = dir_ + "/log.txt";
-  Handle handle = CreateForWriting(name.c_str());
-  ASSERT_NE(handle, kInvalidHandle);
-  ASSERT_TRUE(WriteFile(handle, "abcdef", 6));
-  ASSERT_TRUE(CloseHandle(handle));
+  Handle handle = kInvalidHandle;
+  ASSERT_EQ(CreateForWriting(name.c_str(), handle), 0);
+  ASSERT_EQ(WriteFile(handle, "abcdef", 6), 0);
+  ASSERT_EQ(CloseHandle(handle), 0);
 
   const mode_t mask = umask(022);
-  handle = CreateForWriting(name.c_str());
+  const int32_t code = CreateForWriting(name.c_str(), handle);
   umask(mask);
-  ASSERT_NE(handle, kInvalidHandle);
+  ASSERT_EQ(code, 0);
   EXPECT_NE(fcntl(static_cast<int>(handle), F_GETFD) & FD_CLOEXEC, 0);
   struct stat status;
   ASSERT_EQ(fstat(static_cast<int>(handle), &status), 0);
   EXPECT_EQ(status.st_size, 0);
   EXPECT_EQ(status.st_mode & 0777, 0644u);
   EXPECT_EQ(KindOf(handle), HandleKind::Other);
-  EXPECT_TRUE(CloseHandle(handle));
+  EXPECT_EQ(CloseHandle(handle), 0);
 }
 
 TEST_F(CreateForWritingTest, NeverTakesTheNumberOfAClosedStandardHandle) {
@@ -117,7 +117,8 @@ TEST_F(CreateForWritingTest, NeverTakesTheNumberOfAClosedStandardHandle) {
     const int saved = dup(standard);
     ASSERT_GE(saved, 0);
     close(standard);
-    const Handle handle = CreateForWriting((dir_ + "/log.txt").c_str());
+    Handle handle = kInvalidHandle;
+    EXPECT_EQ(CreateForWriting((dir_ + "/log.txt").c_str(), handle), 0);
     const bool still_closed = fcntl(standard, F_GETFD) == -1;
     dup2(saved, standard);
     close(saved);
@@ -125,6 +126,36 @@ TEST_F(CreateForWritingTest, NeverTakesTheNumberOfAClosedStandardHandle) {
     EXPECT_TRUE(still_closed) << standard;
     CloseHandle(handle);
   }
+}
+
+// A second writer is refused before it truncates anything; devices are not locked.
+TEST_F(CreateForWritingTest, OneWriterAtATime) {
+  const std::string name = dir_ + "/log.txt";
+  const auto size = [&] {
+    struct stat status;
+    return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
+  };
+  Handle first = kInvalidHandle;
+  ASSERT_EQ(CreateForWriting(name.c_str(), first), 0);
+  ASSERT_EQ(WriteFile(first, "kept", 4), 0);
+  Handle second = 0;
+  EXPECT_EQ(CreateForWriting(name.c_str(), second), error::kSharingViolation);
+  EXPECT_EQ(second, kInvalidHandle);
+  EXPECT_EQ(size(), 4);
+  const int reader = open(name.c_str(), O_RDONLY);
+  EXPECT_GE(reader, 0);
+  close(reader);
+  ASSERT_EQ(CloseHandle(first), 0);
+  ASSERT_EQ(CreateForWriting(name.c_str(), second), 0);
+  EXPECT_EQ(size(), 0);
+  EXPECT_EQ(CloseHandle(second), 0);
+
+  Handle null_first = kInvalidHandle;
+  Handle null_second = kInvalidHandle;
+  EXPECT_EQ(CreateForWriting("/dev/null", null_first), 0);
+  EXPECT_EQ(CreateForWriting("/dev/null", null_second), 0);
+  CloseHandle(null_first);
+  CloseHandle(null_second);
 }
 
 TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
@@ -138,8 +169,9 @@ TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
       {dir_ + "/" + std::string(300, 'n'), error::kFilenameTooLong},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(CreateForWriting(c.name.c_str()), kInvalidHandle) << c.name;
-    EXPECT_EQ(LastError(), c.code) << c.name;
+    Handle handle = 0;
+    EXPECT_EQ(CreateForWriting(c.name.c_str(), handle), c.code) << c.name;
+    EXPECT_EQ(handle, kInvalidHandle) << c.name;
   }
 }
 
@@ -162,19 +194,17 @@ TEST(Reading, EndOfDataIsZeroBytesAndErrorsAreTranslated) {
   close(fds[1]);
   char buffer[128];
   uint32_t got = 99;
-  ASSERT_TRUE(ReadFile(fds[0], buffer, 2, got));
+  ASSERT_EQ(ReadFile(fds[0], buffer, 2, got), 0);
   EXPECT_EQ(got, 2u);
-  ASSERT_TRUE(ReadFile(fds[0], buffer, 128, got));
+  ASSERT_EQ(ReadFile(fds[0], buffer, 128, got), 0);
   EXPECT_EQ(got, 1u);
-  ASSERT_TRUE(ReadFile(fds[0], buffer, 128, got));
+  ASSERT_EQ(ReadFile(fds[0], buffer, 128, got), 0);
   EXPECT_EQ(got, 0u);
   close(fds[0]);
 
-  EXPECT_FALSE(ReadFile(fds[0], buffer, 128, got));
-  EXPECT_EQ(LastError(), error::kInvalidHandle);
+  EXPECT_EQ(ReadFile(fds[0], buffer, 128, got), error::kInvalidHandle);
   const int dir_fd = open("/tmp", O_RDONLY | O_DIRECTORY);
-  EXPECT_FALSE(ReadFile(dir_fd, buffer, 128, got));
-  EXPECT_EQ(LastError(), error::kAccessDenied);
+  EXPECT_EQ(ReadFile(dir_fd, buffer, 128, got), error::kAccessDenied);
   close(dir_fd);
 }
 
@@ -187,7 +217,7 @@ TEST(Reading, ANonBlockingInputIsWaitedOn) {
   });
   char buffer[128];
   uint32_t got = 0;
-  EXPECT_TRUE(ReadFile(fds[0], buffer, 128, got));
+  EXPECT_EQ(ReadFile(fds[0], buffer, 128, got), 0);
   EXPECT_EQ(std::string(buffer, got), "late");
   writer.join();
   close(fds[0]);
@@ -208,7 +238,7 @@ TEST(Writing, ANonBlockingOutputTakesEverythingInPieces) {
       if (n < 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  EXPECT_TRUE(WriteFile(fds[1], data.data(), static_cast<uint32_t>(data.size())));
+  EXPECT_EQ(WriteFile(fds[1], data.data(), static_cast<uint32_t>(data.size())), 0);
   close(fds[1]);
   reader.join();
   close(fds[0]);
@@ -220,14 +250,12 @@ TEST(Writing, FailuresAreErrorCodesNotSignals) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   close(fds[0]);
-  EXPECT_FALSE(WriteFile(fds[1], "x", 1));
-  EXPECT_EQ(LastError(), error::kNoData);
+  EXPECT_EQ(WriteFile(fds[1], "x", 1), error::kNoData);
   close(fds[1]);
 
   const int full = open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
-  EXPECT_FALSE(WriteFile(full, "x", 1));
-  EXPECT_EQ(LastError(), error::kDiskFull);
+  EXPECT_EQ(WriteFile(full, "x", 1), error::kDiskFull);
   close(full);
 }
 

@@ -4,8 +4,9 @@
 // table and version as built.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -143,8 +144,7 @@ TEST(Pipes, AMessageLongerThanTheBufferIsReadInParts) {
   for (uint32_t expected : {128u, 128u, 44u}) {
     char buffer[128];
     uint32_t got = 0;
-    ASSERT_TRUE(platform::ReadFile(Ours(pipe.client), buffer, sizeof buffer, got))
-        << GetLastError();
+    ASSERT_EQ(platform::ReadFile(Ours(pipe.client), buffer, sizeof buffer, got), 0);
     ASSERT_EQ(got, expected);
     read.append(buffer, got);
   }
@@ -152,7 +152,8 @@ TEST(Pipes, AMessageLongerThanTheBufferIsReadInParts) {
 }
 
 // A pipe in no-wait mode takes what fits in its buffer, or nothing, and answers at once; every
-// byte still arrives, in order, while the reader takes its time.
+// byte still arrives, in order, while the reader takes its time. The reader waits on its end
+// for every byte sent, so that when it stops, what it has is what arrived.
 TEST(Pipes, AWriteIntoANoWaitPipeGoesOnUntilEveryByteIsTaken) {
   PipeEnds pipe(R"(\\.\pipe\kelvor-test-no-wait)", PIPE_TYPE_BYTE | PIPE_NOWAIT, 512);
   ASSERT_TRUE(pipe.Open()) << GetLastError();
@@ -160,31 +161,30 @@ TEST(Pipes, AWriteIntoANoWaitPipeGoesOnUntilEveryByteIsTaken) {
   for (std::size_t at = 0; at < sent.size(); ++at) sent[at] = static_cast<char>(at % 251);
 
   std::string received;
-  std::atomic<bool> writer_done = false;
+  std::promise<void> reader_done;
   std::thread reader([&] {
-    // Reads only what waits in the pipe, so that a writer that stops short ends the test.
-    for (;;) {
-      DWORD waiting = 0;
-      if (!PeekNamedPipe(pipe.client, nullptr, 0, nullptr, &waiting, nullptr)) return;
-      if (waiting == 0) {
-        if (writer_done) return;
-        Sleep(1);
-        continue;
-      }
-      char buffer[700];
-      DWORD got = 0;
-      if (!ReadFile(pipe.client, buffer, sizeof buffer, &got, nullptr)) return;
+    char buffer[700];
+    DWORD got = 0;
+    while (received.size() < sent.size() &&
+           ReadFile(pipe.client, buffer, sizeof buffer, &got, nullptr)) {
       received.append(buffer, got);
+      Sleep(1);  // a slow reader: the writer finds the pipe full now and then
     }
+    reader_done.set_value();
   });
   // Blocks of 128 bytes, as the streams write them.
-  bool written = true;
-  for (std::size_t at = 0; written && at < sent.size(); at += 128) {
-    written = platform::WriteFile(Ours(pipe.server), sent.data() + at, 128);
+  int32_t code = 0;
+  for (std::size_t at = 0; code == 0 && at < sent.size(); at += 128) {
+    code = platform::WriteFile(Ours(pipe.server), sent.data() + at, 128);
   }
-  writer_done = true;
+  // Bytes that a write claimed and never delivered would keep the reader waiting: it has ample
+  // time, then its pipe is cut.
+  if (reader_done.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    CloseHandle(pipe.server);
+    pipe.server = INVALID_HANDLE_VALUE;
+  }
   reader.join();
-  EXPECT_TRUE(written);
+  EXPECT_EQ(code, 0);
   EXPECT_EQ(received.size(), sent.size());
   EXPECT_TRUE(received == sent);
 }

@@ -7,8 +7,6 @@
 namespace platform::posix {
 namespace {
 
-thread_local int32_t last_error = 0;
-
 struct ErrnoMapping {
   int errnum;
   int32_t code;
@@ -47,16 +45,8 @@ int32_t TranslateErrno(int errnum, Operation operation) {
   return error::kGenFailure;
 }
 
-void SetLastErrorFromErrno(Operation operation) {
-  last_error = TranslateErrno(errno, operation);
-}
-
-void SetLastError(int32_t code) {
-  last_error = code;
+int32_t ErrorFromErrno(Operation operation) {
+  return TranslateErrno(errno, operation);
 }
 
 }  // namespace platform::posix
-
-int32_t platform::LastError() {
-  return posix::last_error;
-}

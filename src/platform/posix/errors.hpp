@@ -9,8 +9,7 @@ namespace platform::posix {
 enum class Operation { Other, CreateFile };
 
 int32_t TranslateErrno(int errnum, Operation operation = Operation::Other);
-// Records the translation of the current errno as this thread's last error.
-void SetLastErrorFromErrno(Operation operation = Operation::Other);
-void SetLastError(int32_t code);
+// The translation of the current errno.
+int32_t ErrorFromErrno(Operation operation = Operation::Other);
 
 }  // namespace platform::posix

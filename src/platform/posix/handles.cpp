@@ -33,13 +33,13 @@ bool ShouldRetry(int fd, short events) {
   return RetryOnEintr([&] { return ::poll(&request, 1, -1); }) >= 0;
 }
 
-// A file we open must never take the number of a closed standard handle.
+// A file we open must never take the number of a closed standard handle. -1 with errno set
+// when no other number can be had.
 int MoveAboveStandardHandles(int fd) {
   if (fd > 2) return fd;
   const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-  const int saved_errno = errno;
+  if (moved < 0) return -1;  // the descriptor stays: the caller closes it
   ::close(fd);
-  errno = saved_errno;
   return moved;
 }
 
@@ -53,21 +53,17 @@ int MoveAboveStandardHandles(int fd) {
 }
 
 // The end of a write whose first call was cut short or failed with `first`.
-[[gnu::noinline]] bool WriteRest(int fd, const char* next, uint32_t size, ssize_t first) {
+[[gnu::noinline]] int32_t WriteRest(int fd, const char* next, uint32_t size, ssize_t first) {
   for (ssize_t n = first;; n = ::write(fd, next, size)) {
     if (n < 0) {
       if (ShouldRetry(fd, POLLOUT)) continue;
-      posix::SetLastErrorFromErrno();
-      return false;
+      return posix::ErrorFromErrno();
     }
-    if (n == 0) {
-      // Nothing taken and no error given: asking again could go on for ever.
-      posix::SetLastError(error::kDiskFull);
-      return false;
-    }
+    // Nothing taken and no error given: asking again could go on for ever.
+    if (n == 0) return error::kDiskFull;
     next += n;
     size -= static_cast<uint32_t>(n);
-    if (size == 0) return true;
+    if (size == 0) return 0;
   }
 }
 
@@ -75,46 +71,38 @@ int MoveAboveStandardHandles(int fd) {
 // the file is truncated, so that a refused run leaves the other's file as it is. Readers take
 // no lock and are never refused. Devices and pipes are neither locked (two runs may both write
 // into /dev/null) nor truncated; a file system without locks leaves the file unlocked.
-bool TakeForWriting(int fd) {
+int32_t TakeForWriting(int fd) {
   struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return true;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
   if (RetryOnEintr([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
-    posix::SetLastError(error::kSharingViolation);
-    return false;
+    return error::kSharingViolation;
   }
-  if (RetryOnEintr([&] { return ::ftruncate(fd, 0); }) != 0) {
-    posix::SetLastErrorFromErrno();
-    return false;
-  }
-  return true;
+  if (RetryOnEintr([&] { return ::ftruncate(fd, 0); }) != 0) return posix::ErrorFromErrno();
+  return 0;
 }
 
 }  // namespace
 
-Handle GetStdHandle(StdHandle which) {
-  switch (which) {
-    case StdHandle::Input:
-      return STDIN_FILENO;
-    case StdHandle::Output:
-      return STDOUT_FILENO;
-    case StdHandle::Error:
-      return STDERR_FILENO;
-  }
-  return kInvalidHandle;
+int32_t GetStdHandle(StdHandle which, Handle& handle) {
+  handle = which == StdHandle::Input    ? STDIN_FILENO
+           : which == StdHandle::Output ? STDOUT_FILENO
+                                        : STDERR_FILENO;
+  return 0;
 }
 
-Handle CreateForWriting(const char* name) {
-  int fd = RetryOnEintr([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
-  if (fd >= 0) fd = MoveAboveStandardHandles(fd);
-  if (fd < 0) {
-    posix::SetLastErrorFromErrno(posix::Operation::CreateFile);
-    return kInvalidHandle;
+int32_t CreateForWriting(const char* name, Handle& handle) {
+  handle = kInvalidHandle;
+  const int opened =
+      RetryOnEintr([&] { return ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666); });
+  if (opened < 0) return posix::ErrorFromErrno(posix::Operation::CreateFile);
+  const int fd = MoveAboveStandardHandles(opened);
+  int32_t code = fd < 0 ? posix::ErrorFromErrno() : TakeForWriting(fd);
+  if (code != 0) {
+    ::close(fd < 0 ? opened : fd);
+    return code;
   }
-  if (!TakeForWriting(fd)) {
-    ::close(fd);
-    return kInvalidHandle;
-  }
-  return fd;
+  handle = fd;
+  return 0;
 }
 
 HandleKind KindOf(Handle handle) {
@@ -124,35 +112,29 @@ HandleKind KindOf(Handle handle) {
 }
 
 // The first call is made straight: retries are for the rare calls that need them.
-bool ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
+int32_t ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got) {
   const int fd = static_cast<int>(handle);
   ssize_t n = ::read(fd, buffer, size);
   if (n < 0) [[unlikely]]
     n = ReadAgain(fd, buffer, size);
-  if (n >= 0) {
-    got = static_cast<uint32_t>(n);
-    return true;
-  }
-  got = 0;
-  posix::SetLastErrorFromErrno();
-  return false;
+  got = n >= 0 ? static_cast<uint32_t>(n) : 0;
+  return n >= 0 ? 0 : posix::ErrorFromErrno();
 }
 
-bool WriteFile(Handle handle, const void* buffer, uint32_t size) {
+int32_t WriteFile(Handle handle, const void* buffer, uint32_t size) {
   const int fd = static_cast<int>(handle);
-  if (size == 0) return true;
+  if (size == 0) return 0;
   const ssize_t n = ::write(fd, buffer, size);
   if (n == static_cast<ssize_t>(size)) [[likely]]
-    return true;
+    return 0;
   return WriteRest(fd, static_cast<const char*>(buffer), size, n);
 }
 
-bool CloseHandle(Handle handle) {
+int32_t CloseHandle(Handle handle) {
   // Linux releases the descriptor even when close reports EINTR: retrying could close
   // another file, so EINTR counts as done.
-  if (::close(static_cast<int>(handle)) == 0 || errno == EINTR) return true;
-  posix::SetLastErrorFromErrno();
-  return false;
+  if (::close(static_cast<int>(handle)) == 0 || errno == EINTR) return 0;
+  return posix::ErrorFromErrno();
 }
 
 }  // namespace platform

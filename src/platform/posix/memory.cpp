@@ -2,7 +2,6 @@
 // huge pages cover.
 #include <sys/mman.h>
 
-#include <cerrno>
 #include <cstdint>
 
 #include "../platform.hpp"
@@ -19,11 +18,8 @@ void PrepareLargeBlock(void* block, std::size_t size) {
   const std::uintptr_t start = (first + kHugePage - 1) & ~(kHugePage - 1);
   const std::uintptr_t end = (first + size) & ~(kHugePage - 1);
   if (end <= start) return;
-  // A kernel without huge pages refuses, which only costs speed; the error number of the
-  // call before is kept for whoever asks for it next.
-  const int saved = errno;
+  // A kernel without huge pages refuses, which only costs speed.
   madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-  errno = saved;
 }
 
 }  // namespace platform
