@@ -12,13 +12,19 @@ namespace {
 
 struct IOMessage {
   int32_t code;
-  uint32_t text_id;
+  TextId text_id;
 };
 
+namespace error = platform::error;
 constexpr IOMessage kIOMessages[] = {
-    {2, 65522}, {3, 65523}, {4, 65524}, {5, 65525}, {100, 65526}, {101, 65527}, {106, 65528},
+    {error::kFileNotFound, TextId::FileNotFound},
+    {error::kPathNotFound, TextId::InvalidFileName},
+    {error::kTooManyOpenFiles, TextId::TooManyOpenFiles},
+    {error::kAccessDenied, TextId::AccessDenied},
+    {io::kReadBeyondEnd, TextId::ReadBeyondEnd},
+    {io::kDiskFull, TextId::DiskFull},
+    {io::kInvalidNumericInput, TextId::InvalidNumericInput},
 };
-constexpr uint32_t kGenericIOMessage = 65521;  // "Erreur E/S %d"
 
 std::string LoadedMessages[std::size(kIOMessages)];
 std::string GenericMessage;
@@ -37,7 +43,7 @@ void LoadIOMessages() {
   for (std::size_t row = 0; row < std::size(kIOMessages); ++row) {
     LoadedMessages[row] = TextById(kIOMessages[row].text_id);
   }
-  GenericMessage = TextById(kGenericIOMessage);
+  GenericMessage = TextById(TextId::IOErrorNumber);
 }
 
 void ReleaseIOMessages() {

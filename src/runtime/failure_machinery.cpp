@@ -12,9 +12,6 @@
 namespace runtime {
 namespace {
 
-constexpr uint32_t kOutOfMemoryId = 65520;
-constexpr uint32_t kInvalidPointerId = 65504;
-
 // Memory that the allocations of the standard library ask for in their own way comes back here
 // when it cannot be had.
 void OnUnmetRequest() {
@@ -22,7 +19,7 @@ void OnUnmetRequest() {
 }
 
 template <typename Class>
-Class* MakeKept(uint32_t text_id) {
+Class* MakeKept(TextId text_id) {
   Class* object = new Class(TextById(text_id));
   KeepForever(*object);
   return object;
@@ -41,8 +38,8 @@ EOutOfMemory* OutOfMemoryFailure = nullptr;
 EInvalidPointer* InvalidPointerFailure = nullptr;
 
 void StartFailureMachinery() {
-  OutOfMemoryFailure = MakeKept<EOutOfMemory>(kOutOfMemoryId);
-  InvalidPointerFailure = MakeKept<EInvalidPointer>(kInvalidPointerId);
+  OutOfMemoryFailure = MakeKept<EOutOfMemory>(TextId::OutOfMemory);
+  InvalidPointerFailure = MakeKept<EInvalidPointer>(TextId::InvalidPointer);
   LoadIOMessages();
   LoadFaultMessages();
   ReserveReportArea();

@@ -16,7 +16,6 @@
 namespace runtime {
 namespace {
 
-constexpr uint32_t kReportFormatId = 65511;
 // Where no module holds the location, it is shown against the program's own module as if its
 // code began one page after the module's start.
 constexpr uintptr_t kOwnCodeStart = 0x1000;
@@ -81,7 +80,7 @@ std::size_t ComposeFailureReport(const Exception& failure, const void* location,
   const std::string& message = failure.MessageText;
   const char* suffix = !message.empty() && message.back() != '.' ? "." : "";
   char format[kTextSize];
-  platform::LoadText(kReportFormatId, format, sizeof format);
+  LoadTextById(TextId::FailureReport, format, sizeof format);
   FitLineEnds(format);
   return FormatText(area, sizeof area, format,
                     {failure.ClassName(), module_name, shown, message.c_str(), suffix});

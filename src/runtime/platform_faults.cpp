@@ -20,33 +20,34 @@ Exception* Make(std::string message) {
 struct FaultRow {
   uint32_t code;
   MakeFailure make;
-  uint32_t text_id;
+  TextId text_id;
 };
 
 namespace fault = platform::fault;
 
 constexpr FaultRow kFaultTable[] = {
-    {fault::kArrayBoundsExceeded, Make<ERangeError>, 65530},
-    {fault::kFltDenormalOperand, Make<EUnderflow>, 65535},
-    {fault::kFltDivideByZero, Make<EZeroDivide>, 65533},
-    {fault::kFltInexactResult, Make<EInvalidOp>, 65532},
-    {fault::kFltInvalidOperation, Make<EInvalidOp>, 65532},
-    {fault::kFltOverflow, Make<EOverflow>, 65534},
-    {fault::kFltStackCheck, Make<EInvalidOp>, 65532},
-    {fault::kFltUnderflow, Make<EUnderflow>, 65535},
-    {fault::kIntDivideByZero, Make<EDivByZero>, 65529},
-    {fault::kIntOverflow, Make<EIntOverflow>, 65531},
-    {fault::kPrivilegedInstruction, Make<EPrivilege>, 65510},
-    {fault::kStackOverflow, Make<EStackOverflow>, 65508},
-    {fault::kControlCExit, Make<EControlC>, 65509},
+    {fault::kArrayBoundsExceeded, Make<ERangeError>, TextId::RangeCheck},
+    {fault::kFltDenormalOperand, Make<EUnderflow>, TextId::FloatUnderflow},
+    {fault::kFltDivideByZero, Make<EZeroDivide>, TextId::FloatDivisionByZero},
+    {fault::kFltInexactResult, Make<EInvalidOp>, TextId::InvalidFloatOperation},
+    {fault::kFltInvalidOperation, Make<EInvalidOp>, TextId::InvalidFloatOperation},
+    {fault::kFltOverflow, Make<EOverflow>, TextId::FloatOverflow},
+    {fault::kFltStackCheck, Make<EInvalidOp>, TextId::InvalidFloatOperation},
+    {fault::kFltUnderflow, Make<EUnderflow>, TextId::FloatUnderflow},
+    {fault::kIntDivideByZero, Make<EDivByZero>, TextId::DivisionByZero},
+    {fault::kIntOverflow, Make<EIntOverflow>, TextId::IntegerOverflow},
+    {fault::kPrivilegedInstruction, Make<EPrivilege>, TextId::PrivilegedInstruction},
+    {fault::kStackOverflow, Make<EStackOverflow>, TextId::StackOverflow},
+    {fault::kControlCExit, Make<EControlC>, TextId::ControlC},
 };
 
 // Room for a composed message: the longest text with two full addresses and a module name.
 constexpr std::size_t kMessageSize = 1024;
 
 enum AccessViolationText { kInModule, kOutsideModules, kReading, kWriting, kAccessTexts };
-constexpr uint32_t kAccessViolationIds[kAccessTexts] = {65497, 65506, 65516, 65517};
-constexpr uint32_t kExternalExceptionId = 65491;  // "Exception externe %x"
+constexpr TextId kAccessViolationIds[kAccessTexts] = {
+    TextId::AccessViolationInModule, TextId::AccessViolation, TextId::ReadAccess,
+    TextId::WriteAccess};
 
 std::string TableMessages[std::size(kFaultTable)];
 std::string AccessViolationTexts[kAccessTexts];
@@ -91,7 +92,7 @@ void LoadFaultMessages() {
   for (int text = 0; text < kAccessTexts; ++text) {
     AccessViolationTexts[text] = TextById(kAccessViolationIds[text]);
   }
-  ExternalExceptionFormat = TextById(kExternalExceptionId);
+  ExternalExceptionFormat = TextById(TextId::ExternalException);
 }
 
 void ReleaseFaultMessages() {

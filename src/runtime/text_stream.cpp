@@ -193,7 +193,7 @@ void PutChar(TextStream& stream, unsigned char byte) {
 void PutLineEndWritingOut(TextStream& stream) {
   const std::string_view line_end = LineEndOf(stream.StyleBits);
   PutBytes(stream, line_end.data(), line_end.size());
-  // A stream that is still not open for writing: code 103 when it is not open at all, except
+  // A stream that is still not open for writing: io::kNotOpen when it is not open at all, except
   // for standard output.
   if (stream.OpenState != StreamState::Writing) {
     WriteOut(stream, stream.LineEndAction);

@@ -21,12 +21,16 @@ inline constexpr unsigned char kEndOfText = 0x1A;
 inline constexpr unsigned char kCr = 0x0D;
 inline constexpr unsigned char kLf = 0x0A;
 
-// The stream layer's own codes; every other code is a platform error number.
+// The stream layer's own codes, and the I/O codes that have a message of their own; every
+// other code is a platform error number.
 namespace io {
+inline constexpr int32_t kReadBeyondEnd = 100;
+inline constexpr int32_t kDiskFull = 101;
 inline constexpr int32_t kNotBound = 102;
 inline constexpr int32_t kNotOpen = 103;
 inline constexpr int32_t kNotOpenForInput = 104;
 inline constexpr int32_t kNotOpenForOutput = 105;
+inline constexpr int32_t kInvalidNumericInput = 106;
 }  // namespace io
 
 struct TextStream;

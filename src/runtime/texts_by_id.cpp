@@ -4,9 +4,13 @@
 
 namespace runtime {
 
-std::string TextById(uint32_t id) {
+std::string TextById(TextId id) {
   char text[kTextSize];
-  return std::string(text, platform::LoadText(id, text, sizeof text));
+  return std::string(text, LoadTextById(id, text, sizeof text));
+}
+
+std::size_t LoadTextById(TextId id, char* text, std::size_t size) {
+  return platform::LoadText(static_cast<uint32_t>(id), text, size);
 }
 
 }  // namespace runtime

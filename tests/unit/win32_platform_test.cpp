@@ -242,8 +242,8 @@ TEST_F(ProgramFile, CarriesEveryTextOfItsStringTable) {
     UINT id;
     std::string text;
   } texts[] = {
-#define KELVOR_TEXT(id, text) {id, text},
-#include "platform/string_table.inc"
+#define KELVOR_TEXT(id, name, text) {id, text},
+#include "texts.def"
 #undef KELVOR_TEXT
   };
   for (const auto& expected : texts) {

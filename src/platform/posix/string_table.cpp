@@ -14,9 +14,9 @@ struct StoredText {
   std::size_t length;
 };
 
-#define KELVOR_TEXT(id, text) {id, text, sizeof(text) - 1},
+#define KELVOR_TEXT(id, name, text) {id, text, sizeof(text) - 1},
 constexpr StoredText kStringTable[] = {
-#include "../string_table.inc"
+#include "../../texts.def"
 };
 #undef KELVOR_TEXT
 
