@@ -45,9 +45,9 @@ constexpr FaultRow kFaultTable[] = {
 constexpr std::size_t kMessageSize = 1024;
 
 enum AccessViolationText { kInModule, kOutsideModules, kReading, kWriting, kAccessTexts };
-constexpr TextId kAccessViolationIds[kAccessTexts] = {
-    TextId::AccessViolationInModule, TextId::AccessViolation, TextId::ReadAccess,
-    TextId::WriteAccess};
+constexpr TextId kAccessViolationIds[kAccessTexts] = {TextId::AccessViolationInModule,
+                                                      TextId::AccessViolation, TextId::ReadAccess,
+                                                      TextId::WriteAccess};
 
 std::string TableMessages[std::size(kFaultTable)];
 std::string AccessViolationTexts[kAccessTexts];
