@@ -6,7 +6,7 @@
 #include "runtime/check_io.hpp"
 #include "runtime/failures.hpp"
 #include "runtime/line_input.hpp"
-#include "runtime/process.hpp"
+#include "runtime/run_frame.hpp"
 #include "runtime/text_stream.hpp"
 #include "test_hook.hpp"
 #include "texts.hpp"

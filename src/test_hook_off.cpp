@@ -1,3 +1,4 @@
+// The shipped program's test hook: it does nothing.
 #include "test_hook.hpp"
 
 namespace kelvor {

@@ -1,3 +1,4 @@
+// The settings, ConvertText, ParseCommandLine and the help screen.
 #include "utypes.hpp"
 
 #include "platform/platform.hpp"

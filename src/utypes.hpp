@@ -1,4 +1,6 @@
-// The settings of a run, the code-page conversion, and the meaning of the command line.
+// The settings of a run, the code-page conversion, and the meaning of the command line. The
+// name is the unit's own from the first version of the program: the program's types and
+// utilities, beside the driver in kelvor.cpp.
 #pragma once
 
 #include <cstdint>

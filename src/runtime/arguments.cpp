@@ -1,3 +1,4 @@
+// The command-line splitter: quotes, separators and the character steps of the platform.
 #include "arguments.hpp"
 
 #include <algorithm>

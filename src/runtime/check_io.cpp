@@ -1,3 +1,4 @@
+// The I/O message table and the EInOutError that CheckIO raises for a pending code.
 #include "check_io.hpp"
 
 #include <iterator>

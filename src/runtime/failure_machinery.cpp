@@ -1,3 +1,4 @@
+// Start-up and shutdown of the failure machinery: its texts, its pre-made objects, its hooks.
 #include "failure_machinery.hpp"
 
 #include <cstdlib>
@@ -6,7 +7,7 @@
 #include "../platform/platform.hpp"
 #include "check_io.hpp"
 #include "failure_report.hpp"
-#include "platform_faults.hpp"
+#include "fault_failures.hpp"
 #include "texts_by_id.hpp"
 
 namespace runtime {

@@ -1,3 +1,4 @@
+// The last-resort report: composed in fixed areas, written to standard error unbuffered.
 #include "failure_report.hpp"
 
 #include <new>
@@ -9,7 +10,7 @@
 #include "failure_machinery.hpp"
 #include "format.hpp"
 #include "module_name.hpp"
-#include "platform_faults.hpp"
+#include "fault_failures.hpp"
 #include "text_stream.hpp"
 #include "texts_by_id.hpp"
 

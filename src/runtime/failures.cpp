@@ -1,3 +1,4 @@
+// Raising failure objects with their location, and keeping the pre-made ones alive.
 #include "failures.hpp"
 
 namespace runtime {

@@ -1,3 +1,4 @@
+// The placeholders %s, %d, %p and %x, filled into a fixed area.
 #include "format.hpp"
 
 namespace runtime {

@@ -1,3 +1,4 @@
+// The line rules over a reading stream's buffer: where a line ends and what it holds.
 #include "line_input.hpp"
 
 #include <algorithm>

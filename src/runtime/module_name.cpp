@@ -1,3 +1,4 @@
+// The module of an address and its file name, for the last-resort report.
 #include "module_name.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// Binding, opening, writing, flushing and closing text streams, and their platform actions.
 #include "text_stream.hpp"
 
 #include <algorithm>

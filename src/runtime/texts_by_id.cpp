@@ -1,3 +1,4 @@
+// The runtime's texts read from the program's string table by name.
 #include "texts_by_id.hpp"
 
 #include "../platform/platform.hpp"

@@ -1,3 +1,4 @@
+// The command-line splitter against its rules and a model, raw lines and Linux's argv alike.
 #include "runtime/arguments.hpp"
 
 #include <gtest/gtest.h>

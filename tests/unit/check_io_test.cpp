@@ -1,3 +1,4 @@
+// CheckIO and the I/O messages: which code gives which French message.
 #include "runtime/check_io.hpp"
 
 #include <gtest/gtest.h>

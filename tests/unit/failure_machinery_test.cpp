@@ -1,3 +1,4 @@
+// The failure machinery's start-up and shutdown, and memory exhaustion as EOutOfMemory.
 #include "runtime/failure_machinery.hpp"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,7 @@
 #include <new>
 
 #include "fake_modules.hpp"
-#include "runtime/process.hpp"
+#include "runtime/run_frame.hpp"
 
 namespace runtime {
 namespace {

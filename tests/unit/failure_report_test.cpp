@@ -1,3 +1,4 @@
+// The last-resort report: its two lines, its fixed areas and what reaches standard error.
 #include "runtime/failure_report.hpp"
 
 #include <gtest/gtest.h>

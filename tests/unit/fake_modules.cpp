@@ -1,3 +1,4 @@
+// The recording stand-in's modules and its delivery of faults.
 #include "fake_modules.hpp"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The recording stand-in for the operating system's files, pipes and arguments.
 #include "fake_os.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Placeholder filling at the edges of its fixed area.
 #include "runtime/format.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The line rules in both styles, wherever the reads end, against a plain model.
 #include "runtime/line_input.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The Linux back end against the real kernel: files, pipes, errors and conventions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>

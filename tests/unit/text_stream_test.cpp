@@ -1,3 +1,4 @@
+// Text streams at the edges of their buffer, and the system calls they make.
 #include "runtime/text_stream.hpp"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The arguments as Linux hands them over, kept from main for the runtime to ask.
 #include "command_line.hpp"
 
 #include "../platform.hpp"

@@ -1,3 +1,4 @@
+// Which character set the locale names, and so which conversion the console gets.
 #include "console_charset.hpp"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// errno values translated into the Windows error numbers of the runtime's message tables.
 #include "errors.hpp"
 
 #include <cerrno>

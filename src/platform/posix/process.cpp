@@ -1,3 +1,4 @@
+// The start and the end of a Linux process: arguments, character set, signals, exit.
 #include <csignal>
 #include <cstdlib>
 

@@ -1,3 +1,4 @@
+// UTF-8 decoding that gives one unit per maximal ill-formed subpart.
 #include "utf8.hpp"
 
 #include <array>

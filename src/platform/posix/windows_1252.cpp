@@ -1,3 +1,4 @@
+// The Windows-1252 table of Unicode characters, and Windows' best fit for the others.
 #include "windows_1252.hpp"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The start and the end of a Windows process.
 #include "../platform.hpp"
 #include "windows.hpp"
 

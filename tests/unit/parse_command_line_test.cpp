@@ -1,3 +1,4 @@
+// The meaning of the arguments: the log's name, the switches, help and version.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
-#include "platform_faults.hpp"
+// The table from a platform fault's code to its failure class and French message.
+#include "fault_failures.hpp"
 
 #include <iterator>
 #include <string>

@@ -1,4 +1,5 @@
-#include "runtime/platform_faults.hpp"
+// Platform faults turned into failure objects of the right class and message.
+#include "runtime/fault_failures.hpp"
 
 #include <gtest/gtest.h>
 

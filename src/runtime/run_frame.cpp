@@ -1,4 +1,5 @@
-#include "process.hpp"
+// The modules' start-up and shutdown steps, the last-resort handler and EndProcess.
+#include "run_frame.hpp"
 
 #include <exception>
 
