@@ -7,21 +7,19 @@
 //   bare_copy [/S] [log]
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "platform/byte_blocks.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/codepage.hpp"
 #include "reference.hpp"
+#include "runtime/line_scan.hpp"
 
 namespace {
 
-constexpr unsigned char kLf = 0x0A;
-constexpr unsigned char kCr = 0x0D;
-constexpr unsigned char kFirstPlainByte = 0x20;
+using runtime::kEndOfText;
+using runtime::kLf;
+using runtime::line_scan::FindLineControl;
 
 struct Input {
   unsigned char bytes[128];
@@ -41,38 +39,8 @@ struct Input {
   bool Buffered() { return cursor < end || Refill(); }
 };
 
-// The first byte below 0x20 in [begin, end), a block at a time as kelvor looks for it.
-const unsigned char* SkipPlainBytes(const unsigned char* begin, const unsigned char* end) {
-  constexpr std::ptrdiff_t kBlock = platform::kByteBlockSize;
-  const auto first_low = [](const unsigned char* at) -> std::ptrdiff_t {
-    platform::ByteBlock block;
-    std::memcpy(&block, at, sizeof block);
-    const auto marks = block < kFirstPlainByte;
-    uint64_t halves[2];
-    std::memcpy(halves, &marks, sizeof halves);
-    if ((halves[0] | halves[1]) == 0) return kBlock;
-    return halves[0] != 0 ? platform::FirstMarkedByte(halves[0])
-                          : 8 + platform::FirstMarkedByte(halves[1]);
-  };
-  if (end - begin < kBlock) {
-    return std::find_if(begin, end, [](unsigned char b) { return b < kFirstPlainByte; });
-  }
-  const unsigned char* const last = end - kBlock;
-  for (; begin < last; begin += kBlock) {
-    if (const std::ptrdiff_t at = first_low(begin); at != kBlock) return begin + at;
-  }
-  return last + first_low(last);
-}
-
-const unsigned char* FindLineControl(const unsigned char* begin, const unsigned char* end) {
-  for (;; ++begin) {
-    begin = SkipPlainBytes(begin, end);
-    if (begin == end || *begin == kLf || *begin == kCr) return begin;
-  }
-}
-
-// LF or CR LF ends the line and is left for SkipLineEnd, another CR is dropped; 0x1A is
-// content, as on Linux.
+// LF or CR LF ends the line and is left for SkipLineEnd, another CR is dropped; 0x1A, where
+// the scan stops too, is content, as on Linux.
 void TakeLine(Input& input, std::string& line) {
   line.clear();
   while (input.Buffered()) {
@@ -84,6 +52,10 @@ void TakeLine(Input& input, std::string& line) {
     if (stop == end) continue;
     if (*stop == kLf) return;
     ++input.cursor;
+    if (*stop == kEndOfText) {
+      line.push_back(static_cast<char>(kEndOfText));
+      continue;
+    }
     if (stop + 1 != end && stop[1] == kLf) return;
   }
 }

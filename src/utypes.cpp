@@ -1,6 +1,7 @@
 // The settings, ConvertText, ParseCommandLine and the help screen.
 #include "utypes.hpp"
 
+#include "platform/ascii.hpp"
 #include "platform/platform.hpp"
 #include "runtime/arguments.hpp"
 #include "runtime/check_io.hpp"
@@ -19,16 +20,11 @@ void ReleaseSettings() {
   std::string().swap(LogFileName);
 }
 
-void ConvertText(uint8_t direction, std::string_view source, std::string& target) {
-  switch (direction) {
-    case kAnsiToOem:
-      platform::AnsiToConsole(source, target);
-      break;
-    case kOemToAnsi:
-      platform::ConsoleToAnsi(source, target);
-      break;
-    default:
-      target.assign(source);
+void ConvertText(Direction direction, std::string_view source, std::string& target) {
+  if (direction == kAnsiToOem) {
+    platform::AnsiToConsole(source, target);
+  } else {
+    platform::ConsoleToAnsi(source, target);
   }
 }
 
@@ -39,16 +35,9 @@ constexpr char kSwitchPrefix = '/';
 constexpr char kSilentSwitch = 'S';
 
 // The banner names the program the same way whatever the platform's upper-casing does.
-std::string AsciiUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& byte : upper) {
-    if (byte >= 'a' && byte <= 'z') byte = static_cast<char>(byte - ('a' - 'A'));
-  }
-  return upper;
-}
-
 std::string Banner() {
-  std::string banner = AsciiUpperCase(texts::kProgramName);
+  std::string banner(texts::kProgramName);
+  platform::AsciiUpperCase(banner);
   banner.append(" ").append(texts::kVersion).append(" ").append(texts::kNotice);
   return banner;
 }

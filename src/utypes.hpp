@@ -15,14 +15,16 @@ extern bool VersionWanted;
 extern std::string LogFileName;
 extern int32_t ReturnCode;
 
-inline constexpr uint8_t kAnsiToOem = 0;
-inline constexpr uint8_t kOemToAnsi = 1;
+// Stored texts go to the console ANSI to OEM; input lines go to the log OEM to ANSI.
+enum class Direction : uint8_t { AnsiToOem = 0, OemToAnsi = 1 };
+inline constexpr Direction kAnsiToOem = Direction::AnsiToOem;
+inline constexpr Direction kOemToAnsi = Direction::OemToAnsi;
 
 // The shutdown step of the settings: gives back the log file's name.
 void ReleaseSettings();
 
-// A converted copy of `source` in `target`; any other direction copies unchanged.
-void ConvertText(uint8_t direction, std::string_view source, std::string& target);
+// A converted copy of `source` in `target`, of the same length.
+void ConvertText(Direction direction, std::string_view source, std::string& target);
 
 // Fills the settings from the command line; false when the help screen or the version has
 // been written and the copy stage is not to run. No argument is ever refused.
