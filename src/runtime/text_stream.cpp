@@ -219,24 +219,29 @@ int32_t CloseStream(TextStream& stream) {
   return code;
 }
 
-bool EnsureReading(TextStream& stream) {
-  if (&stream == &StandardInput) {
+namespace {
+
+// A standard stream is opened on its first use in the console's style; any other stream that
+// is not open in `state` is refused with `refusal`.
+bool Ensure(TextStream& stream, StreamState state, int32_t refusal) {
+  const bool reading = state == StreamState::Reading;
+  if (&stream == (reading ? &StandardInput : &StandardOutput)) {
     stream.StyleBits = DefaultStyleBits();
-    OpenInput(stream);
+    Open(stream, state);
   }
-  if (stream.OpenState == StreamState::Reading) return true;
-  SetPendingIOError(io::kNotOpenForInput);
+  if (stream.OpenState == state) return true;
+  SetPendingIOError(refusal);
   return false;
 }
 
+}  // namespace
+
+bool EnsureReading(TextStream& stream) {
+  return Ensure(stream, StreamState::Reading, io::kNotOpenForInput);
+}
+
 bool EnsureWriting(TextStream& stream) {
-  if (&stream == &StandardOutput) {
-    stream.StyleBits = DefaultStyleBits();
-    OpenOutput(stream);
-  }
-  if (stream.OpenState == StreamState::Writing) return true;
-  SetPendingIOError(io::kNotOpenForOutput);
-  return false;
+  return Ensure(stream, StreamState::Writing, io::kNotOpenForOutput);
 }
 
 }  // namespace runtime
