@@ -1,6 +1,7 @@
 // Line input against the plain model of the line rules: any bytes, delivered in reads of any
-// size from 1 to 128, give the model's lines, and the input ends where the model says, with
-// no read beyond that point.
+// size from 1 to 128, give the model's lines in either style (CR LF, where 0x1A ends the text,
+// and LF, where it is content), and the input ends where the model says, with no read beyond
+// that point.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fake_os.hpp"
+#include "fresh_runtime.hpp"
 #include "line_model.hpp"
 #include "runtime/line_input.hpp"
 #include "runtime/text_stream.hpp"
@@ -28,8 +30,7 @@ struct Delivery {
   std::vector<std::size_t> read_ends;  // where each read's bytes end in `data`
 };
 
-Delivery Deliver(const uint8_t* bytes, std::size_t size) {
-  FuzzedDataProvider provider(bytes, size);
+Delivery Deliver(FuzzedDataProvider& provider) {
   Delivery delivery;
   auto& reads = fake::At(fake::kStdIn).reads;
   while (provider.remaining_bytes() > 0) {
@@ -55,11 +56,15 @@ std::size_t ReadsThrough(const Delivery& delivery, std::size_t end) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
-  fake::Reset();
-  runtime::TakePendingIOError();
+  FuzzedDataProvider provider(bytes, size);
+  // The style is the input's to choose, not the build's: both run on every build (the last
+  // byte even, as most seeds end, for CR LF).
+  const uint16_t style = provider.ConsumeBool() ? 0 : runtime::kCrLfStyle;
+  support::ResetRuntime();
   runtime::BindStream(StandardInput, "");
+  StandardInput.StyleBits = style;
   Require(runtime::OpenInput(StandardInput) == 0);
-  const Delivery delivery = Deliver(bytes, size);
+  const Delivery delivery = Deliver(provider);
 
   std::vector<std::string> lines;
   std::string line;
@@ -69,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
     lines.push_back(line);
   }
   std::size_t end = 0;
-  Require(lines == model::Lines(delivery.data, &end));
+  Require(lines == model::Lines(delivery.data, &end, style == runtime::kCrLfStyle));
   // The end is kept: asking again reads nothing more.
   Require(runtime::AtEndOfInput(StandardInput));
   Require(runtime::NextByte(StandardInput) == runtime::kInputEnd);

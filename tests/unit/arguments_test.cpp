@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fake_os.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
@@ -124,10 +125,8 @@ TEST(SplitterTest, TakesOrSkipsADoubleByteCharacterWhole) {
   for (const SplitCase& c : by_byte) ExpectSplit(c);
 }
 
-class ProcessArgumentsTest : public ::testing::Test {
+class ProcessArgumentsTest : public support::RuntimeTest {
  protected:
-  void SetUp() override { fake::Reset(); }
-
   static Arguments All() {
     Arguments all;
     for (std::size_t i = 1; i <= ArgumentCount(); ++i) {

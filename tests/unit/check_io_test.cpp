@@ -6,12 +6,14 @@
 #include <string>
 
 #include "runtime/text_stream.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
 
-TEST(CheckIOTest, RaisesForAPendingCodeAndTakesIt) {
-  TakePendingIOError();
+using CheckIOTest = support::RuntimeTest;
+
+TEST_F(CheckIOTest, RaisesForAPendingCodeAndTakesIt) {
   EXPECT_NO_THROW(CheckIO());
   SetPendingIOError(5);
   try {
@@ -26,7 +28,7 @@ TEST(CheckIOTest, RaisesForAPendingCodeAndTakesIt) {
   EXPECT_NO_THROW(CheckIO());
 }
 
-TEST(CheckIOTest, MessagesComeFromTheTableOrTheGenericText) {
+TEST_F(CheckIOTest, MessagesComeFromTheTableOrTheGenericText) {
   const struct {
     int32_t code;
     std::string message;

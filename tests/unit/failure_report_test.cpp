@@ -12,6 +12,7 @@
 #include "fake_os.hpp"
 #include "runtime/check_io.hpp"
 #include "runtime/text_stream.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
@@ -28,15 +29,13 @@ std::string Nl() {
   return std::string(LineEndOf(DefaultStyleBits()));
 }
 
-class FailureReportTest : public ::testing::Test {
+class FailureReportTest : public support::RuntimeTest {
  protected:
   void SetUp() override {
-    fake::Reset();
-    TakePendingIOError();
+    StartAfresh();
     fake::SetModules({{fake::kOwnPath, kProgramBase, 0x100000},
                       {"C:\\Windows\\System32\\kernel32.dll", kLibraryBase, 0x100000}});
   }
-  void TearDown() override { fake::ResetModules(); }
 
   static std::string Compose(const Exception& failure, const void* location) {
     char area[kReportSize];

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "fake_modules.hpp"
 #include "fake_os.hpp"
 #include "runtime/check_io.hpp"
 #include "runtime/failure_machinery.hpp"
 #include "runtime/failure_report.hpp"
 #include "runtime/text_stream.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
@@ -25,18 +25,14 @@ class Tracked : public Exception {
   bool& released_;
 };
 
-int32_t CodeOf(const Failure& failure) {
-  return dynamic_cast<const EInOutError&>(failure.Object()).IOCode;
-}
+using support::IOCodeRaisedBy;
 
-class FailureTravelTest : public ::testing::Test {
+class FailureTravelTest : public support::RuntimeTest {
  protected:
   void SetUp() override {
-    fake::Reset();
-    TakePendingIOError();
+    StartAfresh();
     BindStream(StandardOutput, "");
     OpenOutput(StandardOutput);
-    log_ = TextStream{};
     BindStream(log_, "log.txt");
     OpenOutput(log_);
   }
@@ -48,16 +44,13 @@ TEST_F(FailureTravelTest, ClosingTheLogFailingDuringAFailureIsTheOneTheHandlerGe
   bool first_released = false;
   PutString(log_, "line");
   fake::Named("log.txt").write_errors[0] = 112;
-  int32_t handled = 0;
-  try {
+  const int32_t handled = IOCodeRaisedBy([&] {
     Protect([&] { Raise(new Tracked(first_released), nullptr); },
             [&] {
               CloseStream(log_);
               CheckIO();
             });
-  } catch (const Failure& failure) {
-    handled = CodeOf(failure);
-  }
+  });
   EXPECT_EQ(handled, 112);
   EXPECT_TRUE(first_released);
 }
@@ -65,7 +58,6 @@ TEST_F(FailureTravelTest, ClosingTheLogFailingDuringAFailureIsTheOneTheHandlerGe
 // The run sequence's shape: standard output closed around the whole run, no handler but the
 // last resort.
 TEST_F(FailureTravelTest, ClosingStandardOutputFailingAfterAFailureIsTheOneReported) {
-  fake::SetModules({});
   PutString(StandardOutput, "echo");
   fake::At(fake::kStdOut).write_errors[0] = 232;
   try {
@@ -87,8 +79,7 @@ TEST_F(FailureTravelTest, ClosingStandardOutputFailingAfterAFailureIsTheOneRepor
 TEST_F(FailureTravelTest, CleanUpsRunInnermostFirstEachOnceAndAFailureInOneReplacesTheFirst) {
   std::vector<std::string> ran;
   bool first_released = false;
-  int32_t handled = 0;
-  try {
+  const int32_t handled = IOCodeRaisedBy([&] {
     Protect(
         [&] {
           Protect([&] { Raise(new Tracked(first_released), nullptr); },
@@ -100,9 +91,7 @@ TEST_F(FailureTravelTest, CleanUpsRunInnermostFirstEachOnceAndAFailureInOneRepla
                   });
         },
         [&] { ran.push_back("outer"); });
-  } catch (const Failure& failure) {
-    handled = CodeOf(failure);
-  }
+  });
   EXPECT_EQ(ran, (std::vector<std::string>{"inner", "outer"}));
   EXPECT_EQ(handled, 5);
   EXPECT_TRUE(first_released);
@@ -110,17 +99,14 @@ TEST_F(FailureTravelTest, CleanUpsRunInnermostFirstEachOnceAndAFailureInOneRepla
 
 TEST_F(FailureTravelTest, AFailureInAHandlerReplacesTheOneItHandles) {
   bool first_released = false;
-  int32_t handled = 0;
-  try {
+  const int32_t handled = IOCodeRaisedBy([&] {
     try {
       Raise(new Tracked(first_released), nullptr);
     } catch (...) {
       SetPendingIOError(103);
       CheckIO();
     }
-  } catch (const Failure& failure) {
-    handled = CodeOf(failure);
-  }
+  });
   EXPECT_EQ(handled, 103);
   EXPECT_TRUE(first_released);
 }

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "fake_modules.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
 
 namespace fault = platform::fault;
+using ConvertPlatformFaultTest = support::RuntimeTest;
 
 std::unique_ptr<Exception> Convert(uint32_t code, uintptr_t access = 0, uintptr_t data = 0,
                                    uintptr_t instruction = 0) {
@@ -22,7 +24,7 @@ std::unique_ptr<Exception> Convert(uint32_t code, uintptr_t access = 0, uintptr_
 
 enum class Base { Int, Math, Other };
 
-TEST(ConvertPlatformFaultTest, OneTableGivesClassAndMessage) {
+TEST_F(ConvertPlatformFaultTest, OneTableGivesClassAndMessage) {
   const struct {
     uint32_t code;
     const char* class_name;
@@ -73,7 +75,7 @@ TEST(ConvertPlatformFaultTest, OneTableGivesClassAndMessage) {
   }
 }
 
-TEST(ConvertPlatformFaultTest, AnAccessViolationNamesBothAddressesAndTheModule) {
+TEST_F(ConvertPlatformFaultTest, AnAccessViolationNamesBothAddressesAndTheModule) {
   fake::SetModules({{"C:\\Outils\\kelvor.exe", 0x400000, 0x10000}});
   const struct {
     uintptr_t access;
@@ -98,7 +100,6 @@ TEST(ConvertPlatformFaultTest, AnAccessViolationNamesBothAddressesAndTheModule) 
     EXPECT_NE(dynamic_cast<EExternal*>(failure.get()), nullptr);
     EXPECT_EQ(failure->MessageText, c.message);
   }
-  fake::ResetModules();
 }
 
 }  // namespace

@@ -11,18 +11,19 @@
 #include "fake_os.hpp"
 #include "line_model.hpp"
 #include "runtime/check_io.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
 
-class LineInputTest : public ::testing::Test {
+class LineInputTest : public support::RuntimeTest {
  protected:
   // The CR LF rules are tested on every build, whatever style the platform's console has.
   void SetUp() override { Start(kCrLfStyle); }
 
+  // From a fresh start, standard input bound and opened in `style`.
   static void Start(uint16_t style) {
-    fake::Reset();
-    TakePendingIOError();
+    StartAfresh();
     BindStream(StandardInput, "");
     StandardInput.StyleBits = style;
     ASSERT_EQ(OpenInput(StandardInput), 0);
@@ -89,7 +90,7 @@ TEST_F(LineInputTest, CutsLinesByTheirRulesWhereverTheReadsEnd) {
     for (const LineCase& c : cases) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", input of " +
                    std::to_string(c.input.size()) + " bytes: " + c.input.substr(0, 20));
-      SetUp();
+      Start(kCrLfStyle);
       fake::FeedStdIn(c.input, chunk);
       EXPECT_EQ(ReadLines(), c.lines);
       EXPECT_EQ(TakePendingIOError(), 0);
@@ -153,12 +154,10 @@ TEST_F(LineInputTest, StandardInputTakesThePlatformsStyle) {
   const Lines on_windows = {"ab", "ef"};
   for (const bool bound : {true, false}) {
     SCOPED_TRACE(bound ? "bound" : "opened by its first read");
-    fake::Reset();
+    StartAfresh();  // standard input as at process start
     if (bound) {
       BindStream(StandardInput, "");
       ASSERT_EQ(OpenInput(StandardInput), 0);
-    } else {
-      StandardInput = TextStream{.OpenState = StreamState::Closed};
     }
     fake::FeedStdIn(input);
     EXPECT_EQ(ReadLines(), build::PerBuild(on_linux, on_windows));
@@ -172,7 +171,7 @@ TEST_F(LineInputTest, AnEndOfTextByteInEveryPositionCutsAsTheRulesSay) {
     input.insert(at, 1, '\x1A');
     for (const std::size_t chunk : {1, 128}) {
       SCOPED_TRACE("0x1A at " + std::to_string(at) + ", chunk " + std::to_string(chunk));
-      SetUp();
+      Start(kCrLfStyle);
       fake::FeedStdIn(input, chunk);
       EXPECT_EQ(ReadLines(), model::Lines(input));
     }
@@ -235,7 +234,7 @@ TEST_F(LineInputTest, BytesWithARoleAreFoundAtEveryOffsetOfTheScan) {
 TEST_F(LineInputTest, LongLinesAreDeliveredWhole) {
   for (const std::size_t length : {254u, 255u, 256u, 510u, 511u, 3'000'017u}) {
     SCOPED_TRACE(length);
-    SetUp();
+    Start(kCrLfStyle);
     std::string line;
     for (std::size_t i = 0; i < length; ++i) line.push_back(static_cast<char>('a' + i % 23));
     fake::FeedStdIn(line + "\r\nz");
@@ -309,12 +308,7 @@ TEST_F(LineInputTest, AReadFailureInsideALineKeepsWhatWasReadAndReportsTheLastFa
   EXPECT_EQ(line, "abc");
   // The buffer was left empty, so skipping the line end asks the platform again.
   SkipLine(StandardInput);
-  try {
-    CheckIO();
-    FAIL() << "CheckIO did not raise";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(dynamic_cast<EInOutError&>(failure.Object()).IOCode, platform::error::kAccessDenied);
-  }
+  EXPECT_EQ(support::IOCodeRaisedBy(CheckIO), platform::error::kAccessDenied);
   // The input goes on after the failures.
   EXPECT_EQ(ReadLines(), Lines{"def"});
 }

@@ -8,6 +8,7 @@
 #include "fake_os.hpp"
 #include "runtime/check_io.hpp"
 #include "runtime/text_stream.hpp"
+#include "runtime_test.hpp"
 #include "utypes.hpp"
 
 namespace utypes {
@@ -50,15 +51,17 @@ std::string VersionLine() {
   return kHelpLines[0] + LineEnd();
 }
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public support::RuntimeTest {
  protected:
-  void SetUp() override {
-    fake::Reset();
-    TakePendingIOError();
-    Silent = false;
-    HelpWanted = false;
-    VersionWanted = false;
-    LogFileName.clear();
+  // A run from a fresh start with these arguments after the program's own, standard output
+  // into a pipe: the answer of ParseCommandLine.
+  bool Parse(const Arguments& arguments) {
+    StartAfresh();
+    Arguments argv = arguments;
+    argv.insert(argv.begin(), "kelvor");
+    fake::SetArguments(argv);
+    OpenStandardOutput();
+    return ParseCommandLine();
   }
 
   void OpenStandardOutput(platform::HandleKind kind = platform::HandleKind::Other) {
@@ -98,16 +101,11 @@ TEST_F(CommandLineTest, AFailingHelpWriteRaisesAndWritesNothingMore) {
   // On a console every line goes out at its line end: the first line fails, alone.
   OpenStandardOutput(platform::HandleKind::Char);
   fake::At(fake::kStdOut).write_errors[0] = platform::error::kDiskFull;
-  try {
-    ShowHelp();
-    FAIL() << "the failing write was not raised";
-  } catch (const Failure& failure) {
-    EXPECT_EQ(dynamic_cast<EInOutError&>(failure.Object()).IOCode, platform::error::kDiskFull);
-  }
+  EXPECT_EQ(support::IOCodeRaisedBy(ShowHelp), platform::error::kDiskFull);
   EXPECT_EQ(fake::At(fake::kStdOut).writes, std::vector<std::string>{VersionLine()});
 
   // Into a pipe the first block of 128 bytes fails, filled by the fourth line.
-  SetUp();
+  StartAfresh();
   OpenStandardOutput();
   fake::At(fake::kStdOut).write_errors[0] = platform::error::kNoData;
   fake::SetArguments({"kelvor", "/?"});
@@ -156,12 +154,7 @@ TEST_F(CommandLineTest, SwitchesSetFlagsAndTheFirstOtherArgumentNamesTheLog) {
   };
   for (const ParseCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    SetUp();
-    Arguments argv = c.arguments;
-    argv.insert(argv.begin(), "kelvor");
-    fake::SetArguments(argv);
-    OpenStandardOutput();
-    const bool answer = ParseCommandLine();
+    const bool answer = Parse(c.arguments);
     ExpectSettings(c, answer, Output());
   }
 }
@@ -214,12 +207,7 @@ TEST_F(CommandLineTest, PathsAndLongOptionsAreThePlatformsConventions) {
   };
   for (const PlatformParseCase& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
-    SetUp();
-    Arguments argv = c.arguments;
-    argv.insert(argv.begin(), "kelvor");
-    fake::SetArguments(argv);
-    OpenStandardOutput();
-    const bool answer = ParseCommandLine();
+    const bool answer = Parse(c.arguments);
     const Outcome& expected = build::PerBuild(c.on_linux, c.on_windows);
     EXPECT_EQ(answer, expected.shown == Nothing);
     EXPECT_EQ(Silent, expected.silent);
@@ -244,7 +232,7 @@ TEST_F(CommandLineTest, ARawCommandLineIsReadThroughTheSplitter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    SetUp();
+    StartAfresh();
     fake::SetRawCommandLine(c.line);
     OpenStandardOutput();
     const bool answer = ParseCommandLine();

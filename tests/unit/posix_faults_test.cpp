@@ -13,7 +13,7 @@
 #include <cstring>
 #include <string>
 
-#include "../common/faulting_code.hpp"
+#include "faulting_code.hpp"
 #include "platform/platform.hpp"
 #include "platform/posix/faults.hpp"
 

@@ -9,22 +9,15 @@
 
 #include "build_platform.hpp"
 #include "fake_os.hpp"
+#include "runtime_test.hpp"
 
 namespace runtime {
 namespace {
 
 using platform::HandleKind;
 
-class TextStreamTest : public ::testing::Test {
+class TextStreamTest : public support::RuntimeTest {
  protected:
-  void SetUp() override {
-    fake::Reset();
-    TakePendingIOError();
-    BindStream(StandardInput, "");
-    BindStream(StandardOutput, "");
-    log_ = TextStream{};
-  }
-
   // Opens the log as a file of the given kind and returns what the fake records for it. Its
   // lines end in CR LF on every platform, as the program sets them, unless asked otherwise.
   fake::File& OpenLog(HandleKind kind = HandleKind::Other, uint16_t style = kCrLfStyle) {
@@ -134,7 +127,7 @@ TEST_F(TextStreamTest, WritesOutAtTheMomentsTheBufferDecides) {
   };
   for (const WriteCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    StartAfresh();
     fake::File& file = OpenLog(c.kind);
     c.writes(log_);
     EXPECT_EQ(Sizes(file), c.before_close);
@@ -170,7 +163,7 @@ TEST_F(TextStreamTest, ALineEndFollowsTheBufferRulesInEitherStyle) {
   };
   for (const LineEndCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
+    StartAfresh();
     fake::File& file = OpenLog(c.kind, c.style);
     const std::string line(c.waiting, 'x');
     PutString(log_, line);
@@ -186,6 +179,7 @@ TEST_F(TextStreamTest, ALineEndFollowsTheBufferRulesInEitherStyle) {
 // The log ends its lines in CR LF on every platform, even where the console's end in LF.
 TEST_F(TextStreamTest, ALogInCrLfStyleBesideStandardOutputInLfStyle) {
   fake::File& log = OpenLog(HandleKind::Other, kCrLfStyle);
+  BindStream(StandardOutput, "");
   ASSERT_EQ(OpenOutput(StandardOutput), 0);
   StandardOutput.StyleBits = 0;
   for (int i = 0; i < 100; ++i) {
@@ -219,6 +213,7 @@ TEST_F(TextStreamTest, BytesArriveUnchangedAndInOrder) {
 
 TEST_F(TextStreamTest, StandardOutputFollowsTheKindOfItsHandle) {
   fake::At(fake::kStdOut).kind = HandleKind::Char;
+  BindStream(StandardOutput, "");
   ASSERT_EQ(OpenOutput(StandardOutput), 0);
   PutString(StandardOutput, "ab");
   PutLineEnd(StandardOutput);
@@ -313,8 +308,9 @@ TEST_F(TextStreamTest, StateErrorsLeaveTheirCodes) {
   };
   for (const CodeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    SetUp();
-    EXPECT_EQ(c.operation(log_), c.result);
+    StartAfresh();
+    TextStream never_bound{};
+    EXPECT_EQ(c.operation(never_bound), c.result);
     EXPECT_EQ(TakePendingIOError(), c.pending);
   }
 }
@@ -328,14 +324,15 @@ TEST_F(TextStreamTest, ANameOf259BytesIsKept) {
 
 TEST_F(TextStreamTest, StandardOutputWithoutAUsableHandleAnswers105AndStaysClosed) {
   fake::At(fake::kStdOut).kind = HandleKind::Unknown;
+  BindStream(StandardOutput, "");
   EXPECT_EQ(OpenOutput(StandardOutput), 105);
   EXPECT_EQ(StandardOutput.OpenState, StreamState::Closed);
   EXPECT_EQ(fake::At(fake::kStdOut).closes, 1);
   EXPECT_EQ(TakePendingIOError(), 105);
 }
 
+// Standard output as at process start, as the fixture leaves it: closed and never bound.
 TEST_F(TextStreamTest, WritingOpensStandardOutputWhenNeeded) {
-  StandardOutput = TextStream{.OpenState = StreamState::Closed};  // as at process start
   PutString(StandardOutput, "ab");
   EXPECT_EQ(StandardOutput.OpenState, StreamState::Writing);
   PutLineEnd(StandardOutput);  // in the style of a bound stream, though it never was
