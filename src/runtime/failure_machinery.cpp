@@ -36,11 +36,9 @@ void Release(Class*& object) {
 }  // namespace
 
 EOutOfMemory* OutOfMemoryFailure = nullptr;
-EInvalidPointer* InvalidPointerFailure = nullptr;
 
 void StartFailureMachinery() {
   OutOfMemoryFailure = MakeKept<EOutOfMemory>(TextId::OutOfMemory);
-  InvalidPointerFailure = MakeKept<EInvalidPointer>(TextId::InvalidPointer);
   LoadIOMessages();
   LoadFaultMessages();
   ReserveReportArea();
@@ -51,7 +49,6 @@ void StartFailureMachinery() {
 void ShutDownFailureMachinery() {
   platform::ReleasePlatformFaults();
   std::set_new_handler(nullptr);
-  Release(InvalidPointerFailure);
   Release(OutOfMemoryFailure);
   ReleaseReportArea();
   ReleaseFaultMessages();

@@ -86,38 +86,8 @@ bool AtEndOfInput(TextStream& stream) {
   return false;
 }
 
-uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t max) {
-  if (!IsReading(stream) && !EnsureReading(stream)) return 0;
-  uint32_t count = 0;
-  for (;;) {
-    if (stream.Cursor == stream.DataEnd && !Refill(stream)) return count;
-    // Plain content is copied a run at a time, up to the next control byte or the piece's end.
-    const unsigned char* run = stream.BufferRef + stream.Cursor;
-    const uint32_t room = std::min(stream.DataEnd - stream.Cursor, max - count);
-    const unsigned char* stop = FindLineControl(run, run + room);
-    const uint32_t length = static_cast<uint32_t>(stop - run);
-    std::memcpy(destination + count, run, length);
-    count += length;
-    stream.Cursor += length;
-    if (count == max) return count;
-    if (length == room) continue;  // the buffer is used up: refill
-
-    ++stream.Cursor;  // the control byte
-    if (*stop == kLf) {
-      --stream.Cursor;  // left for SkipLine
-      return count;
-    }
-    if (*stop == kEndOfText) {
-      if (InCrLfStyle(stream)) return count;
-      destination[count++] = kEndOfText;
-      if (count == max) return count;
-    }
-    // A CR is dropped, wherever the byte after it comes from.
-  }
-}
-
-// Taken straight from the buffer a run at a time: the same bytes and the same reads as piece
-// after piece of kMaxLinePiece bytes, without staging every piece.
+// Taken straight from the buffer a run at a time, up to the next line control, however long
+// the line.
 void GetLine(TextStream& stream, std::string& line) {
   line.clear();
   if (!IsReading(stream) && !EnsureReading(stream)) return;

@@ -11,13 +11,11 @@
 namespace runtime {
 
 inline constexpr int kInputEnd = 256;
-inline constexpr uint32_t kMaxLinePiece = 255;
 
 // A byte, or kInputEnd at the end of the input, after a read failure, or when the stream
 // cannot be read (PendingIOError tells those apart).
 int NextByte(TextStream& stream);
 bool AtEndOfInput(TextStream& stream);
-uint32_t GetLinePiece(TextStream& stream, unsigned char* destination, uint32_t max);
 // The whole line, however long, without its line end; `line` keeps its capacity.
 void GetLine(TextStream& stream, std::string& line);
 void SkipLine(TextStream& stream);

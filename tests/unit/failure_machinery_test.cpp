@@ -25,15 +25,11 @@ const auto* const kFailureMachinery = ::testing::AddGlobalTestEnvironment(new Fa
 // Beyond what any allocator can give, yet not so large that a new-expression refuses it.
 volatile std::size_t Huge = SIZE_MAX / 4;
 
-TEST(FailureMachineryTest, MakesThePreMadeObjectsAndCatchesFaults) {
+TEST(FailureMachineryTest, MakesThePreMadeObjectAndCatchesFaults) {
   ASSERT_NE(OutOfMemoryFailure, nullptr);
-  ASSERT_NE(InvalidPointerFailure, nullptr);
   EXPECT_STREQ(OutOfMemoryFailure->ClassName(), "EOutOfMemory");
   EXPECT_EQ(OutOfMemoryFailure->MessageText, "M\xE9moire insuffisante");
-  EXPECT_STREQ(InvalidPointerFailure->ClassName(), "EInvalidPointer");
-  EXPECT_EQ(InvalidPointerFailure->MessageText, "Op\xE9ration de pointeur incorrecte");
   EXPECT_NE(dynamic_cast<EHeapException*>(OutOfMemoryFailure), nullptr);
-  EXPECT_NE(dynamic_cast<EHeapException*>(InvalidPointerFailure), nullptr);
   EXPECT_TRUE(fake::FaultsCaught());
 }
 

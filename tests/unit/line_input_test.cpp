@@ -122,19 +122,7 @@ TEST_F(LineInputTest, InLfStyleTheEndOfTextByteIsContent) {
       EXPECT_EQ(ReadLines(), c.lines);
       EXPECT_EQ(TakePendingIOError(), 0);
 
-      // Piece by piece, and byte by byte, the same bytes.
-      Start(0);
-      fake::FeedStdIn(c.input, chunk);
-      Lines pieces;
-      while (!AtEndOfInput(StandardInput)) {
-        std::string line;
-        unsigned char piece[2];
-        uint32_t got;
-        while ((got = GetLinePiece(StandardInput, piece, 2)) != 0) line.append(piece, piece + got);
-        SkipLine(StandardInput);
-        pieces.push_back(line);
-      }
-      EXPECT_EQ(pieces, c.lines);
+      // Byte by byte, the same bytes.
       Start(0);
       fake::FeedStdIn(c.input, chunk);
       std::string bytes;
@@ -264,8 +252,6 @@ TEST_F(LineInputTest, TheEndIsKeptWithoutAskingThePlatformAgain) {
     std::string line = "old";
     GetLine(StandardInput, line);  // in CR LF style it takes the marker: the buffer is used up
     EXPECT_EQ(line, "");
-    unsigned char piece[8];
-    EXPECT_EQ(GetLinePiece(StandardInput, piece, 8), 0u);
     EXPECT_EQ(NextByte(StandardInput), kInputEnd);
     EXPECT_TRUE(AtEndOfInput(StandardInput));
     EXPECT_EQ(fake::At(fake::kStdIn).read_sizes.size(), reads);
@@ -322,20 +308,12 @@ TEST_F(LineInputTest, AFailureBeforeAnyByteLooksLikeTheEndWithACodePending) {
 TEST_F(LineInputTest, ANamedStreamNotOpenForReadingLeaves104) {
   TextStream other{};
   BindStream(other, "x");
-  unsigned char piece[8];
-  EXPECT_EQ(GetLinePiece(other, piece, 8), 0u);
+  std::string line = "old";
+  GetLine(other, line);
+  EXPECT_EQ(line, "");
   EXPECT_EQ(TakePendingIOError(), 104);
   EXPECT_TRUE(AtEndOfInput(other));
   EXPECT_EQ(TakePendingIOError(), 104);
-}
-
-TEST_F(LineInputTest, PiecesStopAtTheirMaximumWithoutLookingFurther) {
-  fake::FeedStdIn("abcd\r\n");
-  unsigned char piece[4];
-  EXPECT_EQ(GetLinePiece(StandardInput, piece, 4), 4u);
-  EXPECT_EQ(StandardInput.Cursor, 4u);
-  EXPECT_EQ(GetLinePiece(StandardInput, piece, 4), 0u);  // the CR goes, the LF stays
-  EXPECT_EQ(NextByte(StandardInput), '\n');
 }
 
 }  // namespace
