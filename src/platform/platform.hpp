@@ -65,14 +65,16 @@ LongOption LongOptionOf(std::string_view argument);
 
 // The calls below that can fail answer a Windows error number, 0 for success.
 
-// A missing standard handle is no failure here: its kind is then Unknown.
+// A missing standard handle is no failure here: its kind is then Unknown. A failed call leaves
+// kInvalidHandle in `handle`.
 int32_t GetStdHandle(StdHandle which, Handle& handle);
 // Creates or truncates a file for writing that other processes may read while it is open, but
 // not write: a file that another writer holds is refused (error::kSharingViolation) and left
 // as it is.
 int32_t CreateForWriting(const char* name, Handle& handle);
 HandleKind KindOf(Handle handle);
-// One read of at most `size` bytes; `got` == 0 is the end of the data.
+// One read of at most `size` bytes; `got` == 0 is the end of the data. A pipe whose writer is
+// gone may answer error::kBrokenPipe instead (Windows does), which is the end all the same.
 int32_t ReadFile(Handle handle, void* buffer, uint32_t size, uint32_t& got);
 // All `size` bytes or a failure.
 int32_t WriteFile(Handle handle, const void* buffer, uint32_t size);
