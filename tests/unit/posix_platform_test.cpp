@@ -133,34 +133,15 @@ TEST_F(CreateForWritingTest, NeverTakesTheNumberOfAClosedStandardHandle) {
   }
 }
 
-// A second writer is refused before it truncates anything; devices are not locked.
-TEST_F(CreateForWritingTest, OneWriterAtATime) {
-  const std::string name = dir_ + "/log.txt";
-  const auto size = [&] {
-    struct stat status;
-    return stat(name.c_str(), &status) == 0 ? status.st_size : -1;
-  };
+// The lock of one writer at a time (the contract test) is for files only: two runs may both
+// write into a device.
+TEST_F(CreateForWritingTest, DevicesTakeAnyNumberOfWriters) {
   Handle first = kInvalidHandle;
-  ASSERT_EQ(CreateForWriting(name.c_str(), first), 0);
-  ASSERT_EQ(WriteFile(first, "kept", 4), 0);
-  Handle second = 0;
-  EXPECT_EQ(CreateForWriting(name.c_str(), second), error::kSharingViolation);
-  EXPECT_EQ(second, kInvalidHandle);
-  EXPECT_EQ(size(), 4);
-  const int reader = open(name.c_str(), O_RDONLY);
-  EXPECT_GE(reader, 0);
-  close(reader);
-  ASSERT_EQ(CloseHandle(first), 0);
-  ASSERT_EQ(CreateForWriting(name.c_str(), second), 0);
-  EXPECT_EQ(size(), 0);
+  Handle second = kInvalidHandle;
+  EXPECT_EQ(CreateForWriting("/dev/null", first), 0);
+  EXPECT_EQ(CreateForWriting("/dev/null", second), 0);
+  EXPECT_EQ(CloseHandle(first), 0);
   EXPECT_EQ(CloseHandle(second), 0);
-
-  Handle null_first = kInvalidHandle;
-  Handle null_second = kInvalidHandle;
-  EXPECT_EQ(CreateForWriting("/dev/null", null_first), 0);
-  EXPECT_EQ(CreateForWriting("/dev/null", null_second), 0);
-  CloseHandle(null_first);
-  CloseHandle(null_second);
 }
 
 TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
