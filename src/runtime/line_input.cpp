@@ -2,7 +2,6 @@
 #include "line_input.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "line_scan.hpp"
 

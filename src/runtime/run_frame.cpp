@@ -11,20 +11,6 @@
 namespace runtime {
 namespace {
 
-// Both standard streams Closed, no code pending.
-void StartStreamCore() {
-  StandardInput = TextStream{.OpenState = StreamState::Closed};
-  StandardOutput = TextStream{.OpenState = StreamState::Closed};
-  TakePendingIOError();
-}
-
-// Whatever standard output still holds goes out; a code this leaves is ignored.
-void ShutDownStreamCore() {
-  CloseStream(StandardInput);
-  CloseStream(StandardOutput);
-  TakePendingIOError();
-}
-
 constexpr ModuleSteps kRuntimeModules[] = {
     {StartStreamCore, ShutDownStreamCore},
     {StartFailureMachinery, ShutDownFailureMachinery},

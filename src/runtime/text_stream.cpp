@@ -219,6 +219,18 @@ int32_t CloseStream(TextStream& stream) {
   return code;
 }
 
+void StartStreamCore() {
+  StandardInput = TextStream{.OpenState = StreamState::Closed};
+  StandardOutput = TextStream{.OpenState = StreamState::Closed};
+  TakePendingIOError();
+}
+
+void ShutDownStreamCore() {
+  CloseStream(StandardInput);
+  CloseStream(StandardOutput);
+  TakePendingIOError();
+}
+
 namespace {
 
 // A standard stream is opened on its first use in the console's style; any other stream that

@@ -86,6 +86,11 @@ int32_t OpenOutput(TextStream& stream);
 void PutChar(TextStream& stream, unsigned char byte);
 int32_t FlushStream(TextStream& stream);
 int32_t CloseStream(TextStream& stream);
+
+// The stream core's start-up: both standard streams Closed and never bound, no code pending.
+void StartStreamCore();
+// Its shutdown: whatever standard output still holds goes out; a code this leaves is ignored.
+void ShutDownStreamCore();
 bool EnsureReading(TextStream& stream);
 bool EnsureWriting(TextStream& stream);
 

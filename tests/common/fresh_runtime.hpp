@@ -14,9 +14,7 @@ namespace support {
 inline void ResetRuntime() {
   fake::Reset();
   fake::ResetModules();
-  runtime::TakePendingIOError();
-  runtime::StandardInput = runtime::TextStream{.OpenState = runtime::StreamState::Closed};
-  runtime::StandardOutput = runtime::TextStream{.OpenState = runtime::StreamState::Closed};
+  runtime::StartStreamCore();
   utypes::Silent = false;
   utypes::HelpWanted = false;
   utypes::VersionWanted = false;

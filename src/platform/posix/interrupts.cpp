@@ -21,6 +21,13 @@ volatile sig_atomic_t Received = 0;
 // nothing to end, and a file being opened may stand at that number for a moment.
 bool InputOpen = false;
 
+// Safe in a signal handler.
+void RestoreDefault(int signal) {
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  ::sigaction(signal, &fallback, nullptr);
+}
+
 // Only calls that are safe in a signal handler.
 void EndStandardInput() {
   int empty = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -41,10 +48,8 @@ void OnInterrupt(int signal) {
   Received = signal;
   if (InputOpen) EndStandardInput();
   // A second interrupt ends the process at once.
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
   for (std::size_t i = 0; i < std::size(kInterruptSignals); ++i) {
-    if (Caught[i]) ::sigaction(kInterruptSignals[i], &fallback, nullptr);
+    if (Caught[i]) RestoreDefault(kInterruptSignals[i]);
   }
   errno = saved_errno;
 }
@@ -70,9 +75,7 @@ void CatchInterrupts() {
 void EndByInterrupt() {
   const int signal = Received;
   if (signal == 0) return;
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  ::sigaction(signal, &fallback, nullptr);
+  RestoreDefault(signal);
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
