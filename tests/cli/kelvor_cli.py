@@ -76,8 +76,10 @@ class KelvorTest(unittest.TestCase):
     def setUp(self):
         self._tmp = tempfile.TemporaryDirectory(prefix="kelvor-cli-")
         self.dir = self._tmp.name
+        # A code page 850 console, named, as on a French Windows (which cmake/wine-run gives
+        # the Windows build): without a locale the Linux console is UTF-8.
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-        self.env["LANG"] = "C"
+        self.env["LC_ALL"] = "C.CP850"
 
     def tearDown(self):
         self._tmp.cleanup()

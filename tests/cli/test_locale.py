@@ -1,5 +1,6 @@
 """The console's character set on Linux follows the locale: a UTF-8 terminal, or one of the
-Western code pages, for the lines logged and for the program's own texts."""
+Western code pages, for the lines logged and for the program's own texts. A locale that names
+no character set, or none at all, is a UTF-8 terminal: the DOS code pages are had by name."""
 
 import fcntl
 import os
@@ -9,6 +10,7 @@ import kelvor_cli
 from kelvor_cli import KelvorTest
 
 UTF8 = {"LC_ALL": "C.UTF-8"}
+CP850 = {"LC_ALL": "C.CP850"}
 FAILURE_TEXT = "kelVOR: Erreur dans la création du fichier de sortie\n"
 
 
@@ -19,7 +21,7 @@ class LocaleTest(KelvorTest):
             self.skipTest("the console of a Windows build speaks Windows' own OEM code page")
 
     def run_in(self, locale, args=(), input=b"", **options):
-        """Runs with the locale variables of `locale` in place of the harness's LANG=C."""
+        """Runs with the locale variables of `locale` in place of the harness's."""
         for name in ("LC_ALL", "LC_CTYPE", "LANG"):
             self.env.pop(name, None)
         self.env.update(locale)
@@ -61,6 +63,17 @@ class Utf8ConsoleTest(LocaleTest):
                 self.assertEqual(result.err, b"")
                 self.assertEqual(result.code, 0)
 
+    def test_without_any_locale_variable_the_console_is_utf8(self):
+        # As under `env -i`: no variable at all, the same log as a UTF-8 locale gives.
+        given = "Café crème\n".encode()
+        named = self.run_in(UTF8, [], given)
+        self.env = {}
+        bare = self.run_kelvor([], given)
+        for result in (named, bare):
+            self.assertEqual(result.out, given)
+            self.assertEqual(result.log, bytes.fromhex("43 61 66 E9 20 63 72 E8 6D 65 0D 0A"))
+            self.assertEqual((result.err, result.code), (b"", 0))
+
     def test_a_character_split_between_two_reads_converts_whole(self):
         # Standard input is read 128 bytes at a time: these characters straddle the boundary.
         for offset, char in [(127, "é"), (127, "€"), (126, "€"), (127, "😀"), (125, "😀")]:
@@ -101,7 +114,7 @@ class Utf8ConsoleTest(LocaleTest):
     def test_a_last_resort_report_is_utf8(self):
         # The help screen into a file that refuses writes: a failure outside the copy stage,
         # with an accented message ("Accès au fichier refusé").
-        plain = self.run_help_into_a_sealed_file({})
+        plain = self.run_help_into_a_sealed_file(CP850)
         if plain.code != 1 or not plain.err:
             self.skipTest("no last-resort report on standard error in this build yet")
         result = self.run_help_into_a_sealed_file(UTF8)
@@ -123,24 +136,30 @@ class CodePageTest(LocaleTest):
     # Bytes that each code page converts in its own way.
     INPUT = b"\x80\xa4\xd5\xbd\xa6\x82\xc3\xa9\n"
     CP850 = (b"\xc7\xf1i\xa2\xaa\xe9+\xae\r\n", b"\x82")
+    UTF8 = (b"?????\xe9\r\n", b"\xc3\xa9")  # D5 BD is one character
 
     def test_each_locale_gives_its_code_page(self):
         # (locale variables, log of INPUT, the "é" of the failure message on the console)
         cases = [
+            ({"LC_ALL": "C.CP850"}, *self.CP850),
             ({"LANG": "fr_FR.IBM850"}, *self.CP850),
             ({"LC_CTYPE": "en_US.CP437"}, b"\xc7\xf1++\xaa\xe9+\xac\r\n", b"\x82"),
             ({"LC_ALL": "fr_FR.ISO-8859-1"}, b"?\xa4\xd5\xbd\xa6?\xc3\xa9\r\n", b"\xe9"),
             ({"LANG": "fr_FR.ISO-8859-15@euro"}, b"?\x80\xd5\x9c\x8a?\xc3\xa9\r\n", b"\xe9"),
             ({"LANG": "fr_FR.CP1252"}, b"\x80\xa4\xd5\xbd\xa6\x82\xc3\xa9\r\n", b"\xe9"),
-            ({"LANG": "fr_FR.utf8"}, b"?????\xe9\r\n", b"\xc3\xa9"),  # D5 BD is one character
+            ({"LANG": "fr_FR.utf8"}, *self.UTF8),
             # The first variable set and not empty decides.
             ({"LC_ALL": "", "LC_CTYPE": "fr_FR.ISO-8859-1", "LANG": "fr_FR.UTF-8"},
              b"?\xa4\xd5\xbd\xa6?\xc3\xa9\r\n", b"\xe9"),
-            ({"LC_ALL": "C", "LANG": "fr_FR.UTF-8"}, *self.CP850),
-            # No character set, or one we do not know: code page 850.
-            ({}, *self.CP850),
-            ({"LANG": "fr_FR@euro"}, *self.CP850),
-            ({"LANG": "ru_RU.KOI8-R"}, *self.CP850),
+            ({"LC_ALL": "C", "LANG": "fr_FR.CP850"}, *self.UTF8),
+            ({"LC_ALL": "C.CP850", "LANG": "fr_FR.UTF-8"}, *self.CP850),
+            # No locale, no character set, or one we do not know: UTF-8.
+            ({}, *self.UTF8),
+            ({"LANG": "C"}, *self.UTF8),
+            ({"LC_ALL": "POSIX"}, *self.UTF8),
+            ({"LANG": "fr_FR"}, *self.UTF8),
+            ({"LANG": "fr_FR@euro"}, *self.UTF8),
+            ({"LANG": "xx.KOI8-R"}, *self.UTF8),
         ]
         for locale, log, e_acute in cases:
             with self.subTest(locale=locale):
@@ -149,6 +168,15 @@ class CodePageTest(LocaleTest):
                 self.assertEqual(result.log, log)
                 message = FAILURE_TEXT.encode("cp1252").replace(b"\xe9", e_acute)
                 self.assertEqual(self.failure_message_in(locale), message)
+
+    def test_code_page_850_is_had_by_name(self):
+        # A code page 850 "é" (0x82): Windows-1252's "é" under 850, a broken UTF-8 sequence
+        # where the locale names no character set.
+        for locale, log in [(CP850, b"caf\xe9\r\n"), ({"LANG": "fr_FR.850"}, b"caf\xe9\r\n"),
+                            ({"LC_ALL": "C"}, b"caf?\r\n"), ({}, b"caf?\r\n")]:
+            with self.subTest(locale=locale):
+                result = self.run_in(locale, [], b"caf\x82\n")
+                self.assertEqual((result.out, result.log, result.code), (b"caf\x82\n", log, 0))
 
     def test_exact_characters_agree_with_each_code_page(self):
         data = bytes(b for b in range(256) if b not in b"\n\r\x1a")

@@ -69,7 +69,7 @@ class DebianPackageTest(unittest.TestCase):
 
     def run_installed(self, args, given, folder):
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-        env["LANG"] = "C"
+        env["LANG"] = "C.CP850"  # a code page 850 console, named
         return run([self.installed("usr/bin/kelvor"), *args], input=given, cwd=folder, env=env)
 
     def test_the_installed_program_on_a_pipe(self):

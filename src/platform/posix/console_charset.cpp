@@ -49,7 +49,7 @@ ConsoleCharset CharsetOfLocaleName(std::string_view name) {
   for (const KnownCharset& known : kKnownCharsets) {
     if (known.name == key) return known.charset;
   }
-  return ConsoleCharset::Cp850;
+  return ConsoleCharset::Utf8;
 }
 
 bool IsSet(const char* value) {
@@ -62,7 +62,7 @@ ConsoleCharset CharsetFromLocale(const char* lc_all, const char* lc_ctype, const
   for (const char* value : {lc_all, lc_ctype, lang}) {
     if (IsSet(value)) return CharsetOfLocaleName(value);
   }
-  return ConsoleCharset::Cp850;
+  return ConsoleCharset::Utf8;
 }
 
 ConsoleCharset CharsetFromEnvironment() {
