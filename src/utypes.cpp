@@ -1,6 +1,8 @@
 // The settings, ConvertText, ParseCommandLine and the help screen.
 #include "utypes.hpp"
 
+#include <span>
+
 #include "platform/ascii.hpp"
 #include "platform/platform.hpp"
 #include "runtime/arguments.hpp"
@@ -56,6 +58,17 @@ void WriteBlankLine() {
   runtime::CheckIO();
 }
 
+// The lines under the banner that the platform's users read.
+std::span<const std::string_view> HelpLines() {
+  switch (platform::HelpScreenShown()) {
+    case platform::HelpScreen::Linux:
+      return texts::kLinuxHelpLines;
+    case platform::HelpScreen::Windows:
+      break;
+  }
+  return texts::kWindowsHelpLines;
+}
+
 // Switches only set flags and help waits for the end of the walk, so their order is free;
 // among the other arguments the first one is the log file name.
 void TakeArgument(std::size_t index) {
@@ -107,7 +120,7 @@ void ShowVersion() {
 
 void ShowHelp() {
   ShowVersion();
-  for (std::string_view text : texts::kHelpLines) {
+  for (std::string_view text : HelpLines()) {
     if (text.empty()) {
       WriteBlankLine();
     } else {

@@ -62,6 +62,10 @@ bool IsPathArgument(std::string_view argument);
 // Linux, none on Windows.
 enum class LongOption { None, Help, Version };
 LongOption LongOptionOf(std::string_view argument);
+// The help screen the platform's users read: Windows' commands and file names, or Linux's
+// with absolute paths, the long options and a quoted "?".
+enum class HelpScreen { Windows, Linux };
+HelpScreen HelpScreenShown();
 
 // The calls below that can fail answer a Windows error number, 0 for success.
 

@@ -17,9 +17,10 @@ namespace {
 using namespace runtime;
 using Arguments = std::vector<std::string>;
 
-// The help screen as a code page 850 console receives it, one source line each.
+// The help screen as a code page 850 console receives it, one source line each: the banner,
+// then each platform's own switches and examples.
 // clang-format off
-const std::vector<std::string> kHelpLines = {
+const std::vector<std::string> kWindowsHelpLines = {
     "KELVOR v1.1 - logiciel libre, fourni tel quel",
     "Cr\x82" "e un fichier (log) ANSI de la sortie standard",
     " ",
@@ -33,7 +34,24 @@ const std::vector<std::string> kHelpLines = {
     "  Exemples : dir | kelvor",
     "             xcopy *.* x:\\backup\\ | kelvor \"backup log.txt\"",
 };
+const std::vector<std::string> kLinuxHelpLines = {
+    "KELVOR v1.1 - logiciel libre, fourni tel quel",
+    "Cr\x82" "e un fichier (log) ANSI de la sortie standard",
+    " ",
+    "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
+    " ",
+    "  cmd      : commande \x85 ex\x82" "cuter",
+    "  params   : param\x8Atres classiques de la commande",
+    "  /S       : ignore l'affichage \x82" "cran (= redirection ANSI)",
+    "  filename : nom du fichier \x85 cr\x82" "er (d\x82" "faut : kelVOR.txt) ;",
+    "             un chemin absolu commence par /",
+    "  --help   : cet \x82" "cran (ou '/?') ; --version : la version",
+    " ",
+    "  Exemples : ls -l | kelvor",
+    "             make 2>&1 | kelvor /var/tmp/build.log",
+};
 // clang-format on
+const std::vector<std::string>& kHelpLines = build::PerBuild(kLinuxHelpLines, kWindowsHelpLines);
 
 // The help screen is for the console: its lines end as the console's do.
 std::string LineEnd() {
@@ -76,14 +94,21 @@ class CommandLineTest : public support::RuntimeTest {
   }
 };
 
-TEST_F(CommandLineTest, TheHelpScreenIsTwelveLinesInTheConsolesCodePage) {
+TEST_F(CommandLineTest, TheHelpScreenIsThePlatformsLinesInTheConsolesCodePage) {
   OpenStandardOutput();
   ShowHelp();
   const std::string screen = Output();
   EXPECT_EQ(screen, HelpScreen());
 
-  // Line by line: the lengths the texts have before conversion, and the colons in one column.
-  const std::vector<std::size_t> lengths = {45, 48, 1, 50, 1, 32, 49, 58, 57, 1, 25, 59};
+  // Line by line: the lengths the texts have before conversion, the colons in one column and
+  // the lines that go on under the text after them.
+  const std::vector<std::size_t> lengths = build::PerBuild<std::vector<std::size_t>>(
+      {45, 48, 1, 50, 1, 32, 49, 58, 59, 44, 57, 1, 27, 50},
+      {45, 48, 1, 50, 1, 32, 49, 58, 57, 1, 25, 59});
+  const std::vector<std::size_t> colons =
+      build::PerBuild<std::vector<std::size_t>>({3, 5, 6, 7, 8, 10, 12}, {3, 5, 6, 7, 8, 10});
+  const std::vector<std::size_t> indented =
+      build::PerBuild<std::vector<std::size_t>>({9, 13}, {11});
   std::vector<std::string> lines;
   const std::string line_end = LineEnd();
   for (std::size_t at = 0, end; (end = screen.find(line_end, at)) != std::string::npos;
@@ -94,7 +119,11 @@ TEST_F(CommandLineTest, TheHelpScreenIsTwelveLinesInTheConsolesCodePage) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].size(), lengths[i]) << "line " << i + 1;
   }
-  for (int i : {3, 5, 6, 7, 8, 10}) EXPECT_EQ(lines[i].find(':'), 11u) << "line " << i + 1;
+  for (std::size_t i : colons) EXPECT_EQ(lines[i].find(':'), 11u) << "line " << i + 1;
+  for (std::size_t i : indented) {
+    EXPECT_EQ(lines[i].find_first_not_of(' '), 13u) << "line " << i + 1;
+    EXPECT_EQ(lines[i - 1].find(": ") + 2, 13u) << "line " << i;
+  }
 }
 
 TEST_F(CommandLineTest, AFailingHelpWriteRaisesAndWritesNothingMore) {

@@ -1,5 +1,5 @@
 // What Linux users expect of a console program: lines that end in LF, absolute paths that
-// begin with "/", and --help and --version.
+// begin with "/", --help and --version, and a help screen that speaks of them.
 #include "../platform.hpp"
 
 namespace platform {
@@ -18,6 +18,10 @@ LongOption LongOptionOf(std::string_view argument) {
   if (argument == "--help") return LongOption::Help;
   if (argument == "--version") return LongOption::Version;
   return LongOption::None;
+}
+
+HelpScreen HelpScreenShown() {
+  return HelpScreen::Linux;
 }
 
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The conventions of the Windows console: CR LF lines, every "/" argument a switch, and no
-// long options.
+// The conventions of the Windows console: CR LF lines, every "/" argument a switch, no long
+// options, and the help screen of Windows' commands.
 #include "../platform.hpp"
 
 namespace platform {
@@ -14,6 +14,10 @@ bool IsPathArgument(std::string_view) {
 
 LongOption LongOptionOf(std::string_view) {
   return LongOption::None;
+}
+
+HelpScreen HelpScreenShown() {
+  return HelpScreen::Windows;
 }
 
 }  // namespace platform
