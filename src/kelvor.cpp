@@ -18,16 +18,46 @@ using namespace runtime;
 using namespace utypes;
 
 TextStream LogFile;
+// A line that does not lie whole in the input buffer, where it is gathered whole.
 std::string CurrentLine;
-std::string LogLine;
+// The bytes of a character that the next piece of the line completes.
+platform::HeldBytes HeldForLog;
 std::string ConsoleLine;
 
-// Every line is written twice: kept inline in the copy loop, which the compiler would
-// otherwise leave to a call.
-[[gnu::always_inline]] inline void WriteLine(TextStream& stream, const std::string& line) {
-  PutString(stream, line);
+void WriteLine(TextStream& stream, std::string_view line) {
+  PutBytes(stream, line.data(), line.size());
   PutLineEnd(stream);
   CheckIO();
+}
+
+// A piece of a line goes to the echo as it is and to the log converted; the line's last piece
+// takes the line ends with it.
+void PassOn(const LinePiece& piece) {
+  if (!Silent) {
+    PutBytes(StandardOutput, piece.bytes.data(), piece.bytes.size());
+    if (piece.last) PutLineEnd(StandardOutput);
+    CheckIO();
+  }
+  PutConverted(LogFile, piece.bytes, piece.last, HeldForLog);
+  if (piece.last) PutLineEnd(LogFile);
+  CheckIO();
+}
+
+// A read that fails inside a line already handed on in part: that part ends as a line of its
+// own, so both outputs still end in whole lines, and the failure goes on.
+void EndLineBefore(int32_t read_failure) {
+  PassOn({{}, true});
+  SetPendingIOError(read_failure);
+}
+
+void CopyLine() {
+  for (bool begun = false;; begun = true) {
+    const LinePiece piece = TakeLinePiece(StandardInput, CurrentLine);
+    if (begun && PeekPendingIOError() != 0) EndLineBefore(TakePendingIOError());
+    CheckIO();
+    PassOn(piece);
+    if (piece.last) return;
+  }
 }
 
 void CopyLines() {
@@ -35,12 +65,7 @@ void CopyLines() {
     const bool at_end = AtEndOfInput(StandardInput);
     CheckIO();
     if (at_end) return;
-    GetLine(StandardInput, CurrentLine);
-    SkipLine(StandardInput);
-    CheckIO();
-    if (!Silent) WriteLine(StandardOutput, CurrentLine);
-    ConvertText(kOemToAnsi, CurrentLine, LogLine);
-    WriteLine(LogFile, LogLine);
+    CopyLine();
     kelvor::RunTestHook(kelvor::HookPoint::LineCopied);
   }
 }
@@ -52,6 +77,9 @@ void CopyStage() {
     // a name that cannot be created fails before any input is consumed.
     OpenOutput(LogFile);
     CheckIO();
+    // Where the platform keeps output in pace with input, a slow command's lines reach the
+    // echo and the log as soon as they are read.
+    TieOutputs(StandardInput, StandardOutput, LogFile);
     Protect(CopyLines, [] {
       CloseStream(LogFile);
       CheckIO();

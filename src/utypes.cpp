@@ -30,6 +30,19 @@ void ConvertText(Direction direction, std::string_view source, std::string& targ
   }
 }
 
+void PutConverted(runtime::TextStream& stream, std::string_view piece, bool line_ends,
+                  platform::HeldBytes& held) {
+  do {
+    const std::span<unsigned char> room = runtime::FreeSpace(stream);
+    if (room.empty()) return;
+    const auto [read, written] = platform::ConsoleToAnsiPiece(
+        held, piece, line_ends, reinterpret_cast<char*>(room.data()), room.size());
+    piece.remove_prefix(read);
+    // A failed write-out drops the rest of the piece, as it drops the rest of a PutBytes.
+    if (!runtime::TakeMadeBytes(stream, written)) return;
+  } while (!piece.empty() || (line_ends && held.size > 0));
+}
+
 namespace {
 
 constexpr char kHelpRequest = '?';

@@ -18,8 +18,9 @@ inline constexpr Handle kInvalidHandle = -1;
 
 enum class StdHandle { Input, Output, Error };
 
-// What a handle is, as far as buffering is concerned: a character device (a console, a
-// terminal, /dev/null) is written out at every line end.
+// What a handle is, as far as buffering is concerned: a device that shows its lines as they
+// come is written out at every line end. On Windows that is every character device (a console,
+// NUL); on Linux a terminal only, since other devices (/dev/null) gain nothing from it.
 enum class HandleKind { Unknown, Char, Other };
 
 // Windows error numbers, the common currency of every back end.
@@ -69,6 +70,15 @@ HelpScreen HelpScreenShown();
 
 // The calls below that can fail answer a Windows error number, 0 for success.
 
+// The size of a stream's buffer, and so of its reads and writes: 128 bytes on Windows, 64 KiB on
+// Linux, where one read empties a full pipe and one write fills an empty one.
+uint32_t StreamBufferSize();
+inline constexpr uint32_t kLargestStreamBuffer = 64 * 1024;
+// Whether output keeps pace with its input: before a read that may wait, what was read is
+// written out, and a line longer than the buffer goes on in pieces as it is read. Linux does;
+// on Windows lines are taken whole and written out when the buffers fill.
+bool OutputKeepsPace();
+
 // A missing standard handle is no failure here: its kind is then Unknown. A failed call leaves
 // kInvalidHandle in `handle`.
 int32_t GetStdHandle(StdHandle which, Handle& handle);
@@ -92,6 +102,23 @@ void PrepareLargeBlock(void* block, std::size_t size);
 // Code-page conversion between the Windows-1252 texts and the console's character set.
 void AnsiToConsole(std::string_view source, std::string& target);
 void ConsoleToAnsi(std::string_view source, std::string& target);
+
+// The bytes of a character that a line's next piece may complete: a UTF-8 console's
+// conversion holds them back (at most three); a single-byte code page never does.
+struct HeldBytes {
+  unsigned char bytes[4];
+  uint8_t size = 0;
+};
+// A line converted to ANSI a piece at a time, straight into `out`, as much as its `room` takes:
+// every character gives one byte. Answers the bytes of the piece read (held ones included) and
+// the bytes written. With `line_ends`, nothing is held back: an unfinished character is
+// ill-formed there.
+struct Converted {
+  std::size_t read;
+  std::size_t written;
+};
+Converted ConsoleToAnsiPiece(HeldBytes& held, std::string_view piece, bool line_ends, char* out,
+                             std::size_t room);
 
 // The program's arguments as the back end keeps them. Windows keeps the raw command line, which
 // the runtime cuts itself, stepping from character to character of the ANSI code page (a

@@ -58,11 +58,11 @@ bool Refill(TextStream& stream) {
   line.swap(larger);
 }
 
-void Append(std::string& line, const unsigned char* run, std::size_t length) {
-  if (const std::size_t needed = line.size() + length; needed > line.capacity()) {
+void Append(std::string& line, std::string_view run) {
+  if (const std::size_t needed = line.size() + run.size(); needed > line.capacity()) {
     Grow(line, needed);
   }
-  line.append(reinterpret_cast<const char*>(run), length);
+  line.append(run);
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ int NextByte(TextStream& stream) {
   return byte;
 }
 
-bool AtEndOfInput(TextStream& stream) {
+bool AtEndOfInputReading(TextStream& stream) {
   if (IsReading(stream) && stream.Cursor < stream.DataEnd) {
     return stream.BufferRef[stream.Cursor] == kEndOfText && InCrLfStyle(stream);
   }
@@ -85,28 +85,43 @@ bool AtEndOfInput(TextStream& stream) {
   return false;
 }
 
-// Taken straight from the buffer a run at a time, up to the next line control, however long
-// the line.
+LinePiece NextLineRun(TextStream& stream) {
+  if (!IsReading(stream) && !EnsureReading(stream)) return {{}, true};
+  if (stream.Cursor == stream.DataEnd && !Refill(stream)) return {{}, true};
+  const unsigned char* const run = stream.BufferRef + stream.Cursor;
+  const unsigned char* const end = stream.BufferRef + stream.DataEnd;
+  const unsigned char* const stop = FindLineControl(run, end);
+  std::string_view bytes(reinterpret_cast<const char*>(run), static_cast<std::size_t>(stop - run));
+  stream.Cursor = static_cast<uint32_t>(stop - stream.BufferRef);
+  if (stop == end) return {bytes, false};  // the buffer is used up: the next run refills
+  if (*stop == kLf) return {bytes, true};  // left for SkipLine
+  ++stream.Cursor;                         // a CR is dropped, an end-of-text byte ends the line
+  if (*stop == kEndOfText) {
+    if (InCrLfStyle(stream)) return {bytes, true};
+    return {{bytes.data(), bytes.size() + 1}, false};  // in LF style it is content
+  }
+  return {bytes, stop + 1 != end && stop[1] == kLf};  // CR LF, the usual line end
+}
+
+// Taken straight from the buffer a run at a time, however long the line.
 void GetLine(TextStream& stream, std::string& line) {
   line.clear();
-  if (!IsReading(stream) && !EnsureReading(stream)) return;
   for (;;) {
-    if (stream.Cursor == stream.DataEnd && !Refill(stream)) return;
-    const unsigned char* run = stream.BufferRef + stream.Cursor;
-    const unsigned char* end = stream.BufferRef + stream.DataEnd;
-    const unsigned char* stop = FindLineControl(run, end);
-    if (stop != run) Append(line, run, static_cast<std::size_t>(stop - run));
-    stream.Cursor = static_cast<uint32_t>(stop - stream.BufferRef);
-    if (stop == end) continue;  // the buffer is used up: refill
-    if (*stop == kLf) return;   // left for SkipLine
-    ++stream.Cursor;            // a CR is dropped, an end-of-text byte ends the line
-    if (*stop == kEndOfText) {
-      if (InCrLfStyle(stream)) return;
-      line.push_back(static_cast<char>(kEndOfText));
-      continue;
-    }
-    if (stop + 1 != end && stop[1] == kLf) return;  // CR LF, the usual line end
+    const LinePiece run = NextLineRun(stream);
+    if (!run.bytes.empty()) Append(line, run.bytes);
+    if (run.last) return;
   }
+}
+
+LinePiece TakeLinePieceReading(TextStream& stream, std::string& whole) {
+  if (!platform::OutputKeepsPace()) {
+    GetLine(stream, whole);
+    SkipLine(stream);
+    return {whole, true};
+  }
+  const LinePiece run = NextLineRun(stream);
+  if (run.last) SkipLine(stream);
+  return run;
 }
 
 // The usual case, the LF that GetLine left, is taken without a call to NextByte.

@@ -15,8 +15,20 @@ std::string_view LineEndOf(uint16_t style_bits) {
 
 namespace {
 
+// After a read that came back short the next one may wait: what was read goes out first.
+int32_t WriteOutTied(TextStream& stream) {
+  for (TextStream* tied : stream.Tied) {
+    if (tied == nullptr || tied->OpenState != StreamState::Writing) continue;
+    if (const int32_t code = tied->TransferAction(*tied); code != 0) return code;
+  }
+  return 0;
+}
+
 // The refill of a reading stream: one platform read of a whole buffer.
 int32_t FillBuffer(TextStream& stream) {
+  if (stream.DataEnd < stream.Capacity) {
+    if (const int32_t code = WriteOutTied(stream); code != 0) return code;
+  }
   stream.Cursor = 0;
   const int32_t code =
       platform::ReadFile(stream.SystemHandle, stream.BufferRef, stream.Capacity, stream.DataEnd);
@@ -59,7 +71,7 @@ int32_t TakeHandle(TextStream& stream) {
   if (stream.BoundName[0] != '\0') {
     return platform::CreateForWriting(stream.BoundName, stream.SystemHandle);
   }
-  stream.Capacity = kStreamCapacity;
+  stream.Capacity = platform::StreamBufferSize();
   stream.BufferRef = stream.Storage;
   stream.CloseAction = NoAction;
   const bool reading = stream.OpenState == StreamState::Reading;
@@ -159,16 +171,44 @@ int32_t TakePendingIOError() {
   return std::exchange(PendingIOError, 0);
 }
 
+namespace {
+
+// Every field back to its value at process start; the buffer's bytes are never read before
+// they are put, so they stay as they are.
+void ClearFields(TextStream& stream) {
+  stream.SystemHandle = {};
+  stream.OpenState = StreamState::Unbound;
+  stream.StyleBits = 0;
+  stream.Capacity = 0;
+  stream.Cursor = 0;
+  stream.DataEnd = 0;
+  stream.BufferRef = nullptr;
+  stream.OpenAction = nullptr;
+  stream.TransferAction = nullptr;
+  stream.LineEndAction = nullptr;
+  stream.CloseAction = nullptr;
+  std::memset(stream.BoundName, 0, sizeof stream.BoundName);
+  std::fill(std::begin(stream.Tied), std::end(stream.Tied), nullptr);
+}
+
+}  // namespace
+
 void BindStream(TextStream& stream, const std::string& name) {
-  stream = TextStream{};
+  ClearFields(stream);
   stream.BufferRef = stream.Storage;
   stream.OpenState = StreamState::Closed;
   stream.StyleBits = DefaultStyleBits();
-  stream.Capacity = kStreamCapacity;
+  stream.Capacity = platform::StreamBufferSize();
   stream.OpenAction = name.size() < kBoundNameSize ? AcquireHandle : RefuseLongName;
   const std::size_t kept = std::min(name.size(), kBoundNameSize - 1);
   std::memcpy(stream.BoundName, name.data(), kept);
   stream.BoundName[kept] = '\0';
+}
+
+void TieOutputs(TextStream& input, TextStream& first, TextStream& second) {
+  if (!platform::OutputKeepsPace()) return;
+  input.Tied[0] = &first;
+  input.Tied[1] = &second;
 }
 
 int32_t OpenInput(TextStream& stream) {
@@ -203,6 +243,27 @@ void PutLineEndWritingOut(TextStream& stream) {
   }
 }
 
+std::span<unsigned char> FreeSpace(TextStream& stream) {
+  if (stream.OpenState != StreamState::Writing && !EnsureWriting(stream)) return {};
+  if (stream.Cursor >= stream.Capacity) {
+    if (const int32_t code = stream.TransferAction(stream); code != 0) {
+      SetPendingIOError(code);
+      return {};
+    }
+  }
+  return {stream.BufferRef + stream.Cursor, stream.Capacity - stream.Cursor};
+}
+
+bool TakeMadeBytes(TextStream& stream, std::size_t count) {
+  stream.Cursor += static_cast<uint32_t>(count);
+  if (stream.Cursor < stream.Capacity) return true;
+  if (const int32_t code = stream.TransferAction(stream); code != 0) {
+    SetPendingIOError(code);
+    return false;
+  }
+  return true;
+}
+
 int32_t FlushStream(TextStream& stream) {
   return WriteOut(stream, stream.TransferAction);
 }
@@ -220,8 +281,10 @@ int32_t CloseStream(TextStream& stream) {
 }
 
 void StartStreamCore() {
-  StandardInput = TextStream{.OpenState = StreamState::Closed};
-  StandardOutput = TextStream{.OpenState = StreamState::Closed};
+  for (TextStream* stream : {&StandardInput, &StandardOutput}) {
+    ClearFields(*stream);
+    stream->OpenState = StreamState::Closed;
+  }
   TakePendingIOError();
 }
 

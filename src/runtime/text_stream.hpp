@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,8 @@ namespace runtime {
 
 enum class StreamState : uint16_t { Unbound = 0, Closed, Reading, Writing };
 
-inline constexpr uint32_t kStreamCapacity = 128;
+// Room for the largest buffer any platform asks for; a stream uses StreamBufferSize() of it.
+inline constexpr uint32_t kStorageSize = platform::kLargestStreamBuffer;
 inline constexpr std::size_t kBoundNameSize = 260;
 inline constexpr uint16_t kCrLfStyle = 1;
 inline constexpr unsigned char kEndOfText = 0x1A;
@@ -37,6 +39,16 @@ struct TextStream;
 // Returns 0 or an I/O error code.
 using StreamAction = int32_t (*)(TextStream&);
 
+// A stream owns its buffer and is known by its address: it is never copied, since a copy would
+// write into the original's buffer.
+struct Uncopyable {
+  Uncopyable() = default;
+  Uncopyable(const Uncopyable&) = delete;
+  Uncopyable& operator=(const Uncopyable&) = delete;
+};
+
+inline constexpr std::size_t kMaxTiedStreams = 2;
+
 struct TextStream {
   platform::Handle SystemHandle{};
   StreamState OpenState{};
@@ -50,7 +62,10 @@ struct TextStream {
   StreamAction LineEndAction{};
   StreamAction CloseAction{};
   char BoundName[kBoundNameSize]{};  // zero-terminated; empty for a standard handle
-  unsigned char Storage[kStreamCapacity]{};
+  // Reading: the streams written out before a read that may wait (see TieOutputs).
+  TextStream* Tied[kMaxTiedStreams]{};
+  [[no_unique_address]] Uncopyable NotCopied{};
+  unsigned char Storage[kStorageSize]{};
 };
 
 extern TextStream StandardInput;
@@ -81,6 +96,10 @@ inline int32_t PeekPendingIOError() {
 int32_t TakePendingIOError();
 
 void BindStream(TextStream& stream, const std::string& name);
+// Ties a reading stream to the streams that show what it read, where the platform keeps output
+// in pace with input: after a read that came back short, the next one may wait, so everything
+// read so far is written out to them first. Elsewhere nothing is tied.
+void TieOutputs(TextStream& input, TextStream& first, TextStream& second);
 int32_t OpenInput(TextStream& stream);
 int32_t OpenOutput(TextStream& stream);
 void PutChar(TextStream& stream, unsigned char byte);
@@ -100,6 +119,13 @@ int32_t NoAction(TextStream& stream);
 void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count);
 // PutLineEnd when the buffer may fill up, or the stream may not be open yet.
 void PutLineEndWritingOut(TextStream& stream);
+
+// The free part of a writing stream's buffer, for bytes made in place; empty when the stream
+// cannot be written (a code is then pending). A full buffer is written out first.
+std::span<unsigned char> FreeSpace(TextStream& stream);
+// Takes `count` bytes made in FreeSpace as put: a buffer they fill is written out at once, as
+// PutBytes does. False when that write-out failed; its code is left pending.
+bool TakeMadeBytes(TextStream& stream, std::size_t count);
 
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
 inline void PutBytes(TextStream& stream, const void* bytes, std::size_t count) {

@@ -1,6 +1,7 @@
 """The copy loop: what reaches standard output and the log file, and the exit code."""
 
 import os
+import pty
 import subprocess
 import unittest
 
@@ -75,8 +76,10 @@ class FailureTest(KelvorTest):
     def test_a_log_on_a_full_device_keeps_nothing_back(self):
         os.symlink("/dev/full", self.path("kelVOR.txt"))
         result = self.run_kelvor([], b"ab\ncd\n", log=None)
-        # The echo of the first line went out before the log's write failed.
-        self.assertEqual(result.out, console(b"ab") + FAILURE_MESSAGE)
+        # The echo went out before the log's write failed: on Windows the device is written at
+        # the first line end; on Linux both outputs are written out before the next read.
+        echoed = console(b"ab") if kelvor_cli.WINDOWS else console(b"ab", b"cd")
+        self.assertEqual(result.out, echoed + FAILURE_MESSAGE)
         self.assertEqual(result.code, 1)
 
     def test_a_log_in_a_directory_that_cannot_be_written(self):
@@ -120,15 +123,15 @@ class FailureTest(KelvorTest):
 class BlockTest(KelvorTest):
     """The moments of writing out, seen at the system calls."""
 
-    def write_sizes(self, stdout, lines):
+    def write_sizes(self, stdout, lines, stdin=None):
         trace = self.path("trace")
         env = dict(self.env)
         # LeakSanitizer, in a sanitized build, cannot work under a tracer.
         env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         proc = subprocess.run(
             ["strace", "-o", trace, "-e", "trace=write,read,openat", "-e", "signal=none",
-             kelvor_cli.PROGRAM], input=lines, stdout=stdout, stderr=subprocess.PIPE,
-            cwd=self.dir, env=env)
+             kelvor_cli.PROGRAM], input=lines, stdin=stdin, stdout=stdout,
+            stderr=subprocess.PIPE, cwd=self.dir, env=env)
         self.assertEqual(proc.returncode, 0)
         calls = {"read": [], "write1": [], "writelog": []}
         log_fd = None
@@ -158,17 +161,38 @@ class BlockTest(KelvorTest):
         if subprocess.run(["strace", "-V"], capture_output=True).returncode != 0:
             self.skipTest("strace is not installed")
 
-    def test_a_character_device_gets_a_write_per_line_a_pipe_gets_blocks(self):
+    def test_a_terminal_gets_a_write_per_line_other_outputs_get_what_was_read(self):
         lines = b"".join(b"%02d-3456789\n" % i for i in range(20))  # 220 bytes in 20 lines
+        leader, follower = pty.openpty()
+        try:
+            terminal = self.write_sizes(follower, lines)
+        finally:
+            os.close(follower)
+            os.close(leader)
+        self.assertEqual(terminal["write1"], [11] * 20)
         with open("/dev/null", "wb") as null:
             device = self.write_sizes(null, lines)
-        # The echo's lines end in LF on Linux, the log's in CR LF.
-        self.assertEqual(device["write1"], [11] * 20)
         piped = self.write_sizes(subprocess.PIPE, lines)
-        self.assertEqual(piped["write1"], [128, 92])  # a block, and the rest at closing
+        # One read takes all; it came back short, so both outputs go out before the next one.
         for calls in (device, piped):
-            self.assertEqual(calls["writelog"], [128, 112])
-            self.assertEqual(calls["read"], [128, 92, 0])
+            self.assertEqual(calls["write1"], [220])
+        for calls in (terminal, device, piped):
+            self.assertEqual(calls["writelog"], [240])
+            self.assertEqual(calls["read"], [220, 0])
+
+    def test_a_fast_input_moves_in_blocks_of_64_kib(self):
+        size = 20 << 20
+        line = b"x" * 99 + b"\n"
+        with open(self.path("input"), "wb") as given:
+            given.write(line * (size // len(line)))
+        with open(self.path("input"), "rb") as given:
+            calls = self.write_sizes(subprocess.PIPE, None, stdin=given)
+        block = 64 << 10
+        self.assertTrue(all(n == block for n in calls["read"][:-2]), calls["read"][:5])
+        for name in ("write1", "writelog"):
+            self.assertTrue(all(n == block for n in calls[name][:-1]), calls[name][:5])
+        total = sum(len(calls[name]) for name in calls)
+        self.assertLessEqual(total, 1000)
 
 
 if __name__ == "__main__":

@@ -120,8 +120,10 @@ class LastResortTest(FailureTest):
 
     def test_a_full_standard_output(self):
         cases = [
-            # The echo fails in the copy stage, then its handler's message fails too.
-            ([], b"ab\n", b""),
+            # The echo fails in the copy stage, then its handler's message fails too. On
+            # Windows the device is written at the line end, before the log; on Linux the
+            # echo is written out before the next read, and the log still gets the line.
+            ([], b"ab\n", b"" if kelvor_cli.WINDOWS else b"ab\r\n"),
             # The help screen fails outside the copy stage; no log is made.
             (["/?"], b"", None),
         ]
@@ -187,15 +189,19 @@ class LastResortTest(FailureTest):
         finally:
             os.close(write_end)
 
-    def test_memory_exhausted_by_a_long_line_is_caught_by_the_copy_stage(self):
+    def test_a_line_longer_than_memory_allows(self):
         skip_under_wine(self, "Wine itself needs more address space than the limit leaves")
         skip_memory_when_sanitized(self)
-        given = b"first\n" + b"x" * (3 * ADDRESS_SPACE) + b"\nlast\n"
+        long_line = b"x" * (3 * ADDRESS_SPACE)
+        given = b"first\n" + long_line + b"\nlast\n"
         result = self.run_program(kelvor_cli.PROGRAM, given, preexec_fn=limit_address_space)
-        self.assertEqual(result.out, console(b"first") + FAILURE_MESSAGE)
-        self.assertEqual(result.log, logged(b"first"))
+        # A long line goes on in pieces as it is read, and costs no memory for its length.
+        # (Windows holds a line whole; the copy stage catches its exhausted memory like any
+        # other failure, which the fault-injection build shows on both builds.)
         self.assertEqual(result.err, b"")
-        self.assertEqual(result.code, 1)
+        self.assertEqual(result.out, console(b"first", long_line, b"last"))
+        self.assertEqual(result.log, logged(b"first", long_line, b"last"))
+        self.assertEqual(result.code, 0)
 
     def test_the_shipped_program_has_no_test_hook(self):
         result = self.run_program(kelvor_cli.PROGRAM, b"ab\n", fault="read0@after")

@@ -20,12 +20,13 @@ import unittest
 import kelvor_cli
 from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
 
-LINES = [b"line %03d abcdefghij" % i for i in range(60)]
+# Six and a half of the Linux program's 64 KiB blocks.
+LINES = [b"line %05d abcdefghij" % i for i in range(20000)]
 INPUT = b"".join(line + b"\n" for line in LINES)
 # Plain ASCII: the echo and the log differ only in their line ends.
 ECHOED = console(*LINES)
 LOGGED = logged(*LINES)
-BLOCK = 128
+BLOCK = 64 << 10
 CALL = re.compile(r"^(read|write|close)\((\d+)[,)].*\s+= (-?\d+)( .*)?$")
 LOG_OPENED = re.compile(r'^openat\(.*"kelVOR\.txt".*\)\s+= (\d+)$')
 
@@ -143,11 +144,12 @@ class InjectedFaultTest(KelvorTest):
 
     def test_an_input_error_mid_stream(self):
         result, _ = self.inject("read", 0, 4, "error=EIO")
-        # Three reads went well: the lines they held whole were copied, the one cut by the
-        # failing read was not.
-        whole = INPUT[:3 * BLOCK].count(b"\n")
-        self.assertEqual(result.out, console(*LINES[:whole]) + FAILURE_MESSAGE)
-        self.assertEqual(result.log, logged(*LINES[:whole]))
+        # Three reads went well: every byte they held was copied, and the line cut by the
+        # failing read ends where the read failed, so both outputs end in whole lines.
+        read = INPUT[:3 * BLOCK].split(b"\n")
+        self.assertNotEqual(read[-1], b"", "the failing read should cut a line")
+        self.assertEqual(result.out, console(*read) + FAILURE_MESSAGE)
+        self.assertEqual(result.log, logged(*read))
         self.assertEqual((result.code, result.err), (1, b""))
 
     # A write that takes no byte and gives no error fails like one that gives an error.
@@ -179,9 +181,10 @@ class InjectedFaultTest(KelvorTest):
                 self.assertEqual(result.out, first_lines(ECHOED, failing + 1) + FAILURE_MESSAGE)
                 self.assertEqual((result.code, result.err), (1, b""))
 
-    def test_a_log_error_at_the_closing(self):
-        # Three short lines reach the log in one write, when it is closed: that write fails,
-        # and the failure is the copy stage's all the same, though every line was read.
+    def test_a_log_error_before_the_next_read(self):
+        # Three short lines came in a read that came back short, so they reach the echo and
+        # then the log in one write each before the next read: the log's write fails, and the
+        # failure is the copy stage's all the same, though every line was read.
         short = b"".join(line + b"\n" for line in LINES[:3])
         with open(self.path("in"), "wb") as f:
             f.write(short)

@@ -404,7 +404,9 @@ class InterruptTest(LinuxRunTest):
                     os.close(out_write)
                 run.wait_until_started(self.log)
                 run.write(b"pending echo\n")
-                run.wait_until_waiting()
+                # The line came in a short read: before the next read it is written out, and
+                # that write waits for ever.
+                wait_until_blocked_on(run.proc, 1, "the write-out before the next read")
                 run.proc.send_signal(first)
                 wait_until_blocked_on(run.proc, 1, "the write-out after the first signal")
                 run.proc.send_signal(second)

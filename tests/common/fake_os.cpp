@@ -21,6 +21,9 @@ bool raw_given = false;
 
 }  // namespace
 
+uint32_t buffer_size = kWindowsBufferSize;
+bool keeps_pace = false;
+
 std::string File::Written() const {
   std::string all;
   for (std::size_t i = 0; i < writes.size(); ++i) {
@@ -35,6 +38,8 @@ void Reset() {
   create_errors.clear();
   kinds.clear();
   next_handle = 3;
+  buffer_size = kWindowsBufferSize;
+  keeps_pace = false;
   files[kStdIn];
   files[kStdOut];
   files[kStdErr];
@@ -110,6 +115,14 @@ int32_t CreateForWriting(const char* name, Handle& handle) {
   }
   fake::names[name] = handle;
   return 0;
+}
+
+uint32_t StreamBufferSize() {
+  return fake::buffer_size;
+}
+
+bool OutputKeepsPace() {
+  return fake::keeps_pace;
 }
 
 HandleKind KindOf(Handle handle) {

@@ -34,7 +34,18 @@ inline constexpr platform::Handle kStdIn = 0;
 inline constexpr platform::Handle kStdOut = 1;
 inline constexpr platform::Handle kStdErr = 2;
 
-// Forgets every file and makes standard input, output and error empty pipes.
+// The streams' buffer size and pacing the fake answers: Windows' by default (128-byte blocks,
+// lines taken whole); UseLinuxStreams() gives Linux's.
+inline constexpr uint32_t kWindowsBufferSize = 128;
+extern uint32_t buffer_size;
+extern bool keeps_pace;
+inline void UseLinuxStreams() {
+  buffer_size = platform::kLargestStreamBuffer;
+  keeps_pace = true;
+}
+
+// Forgets every file, makes standard input, output and error empty pipes, and answers
+// Windows' buffer size and pacing.
 void Reset();
 File& At(platform::Handle handle);
 File& Named(const std::string& name);

@@ -166,9 +166,10 @@ TEST_F(PipeTest, AWriteWithoutAReaderFails) {
   EXPECT_NE(std::find(answers.begin(), answers.end(), code), answers.end()) << code;
 }
 
-// A character device is written out at every line end, so it must be told from the rest: the
-// null device, "/dev/null" on Linux and "NUL" on Windows, is one.
-TEST(KindOfTest, TellsCharacterDevicesFromPipesAndFiles) {
+// A device that shows lines as they come is written out at every line end, so it must be told
+// from the rest. On Windows every character device is one, the null device "NUL" too; on Linux
+// only a terminal is, and "/dev/null" takes whole blocks like a file.
+TEST(KindOfTest, TellsLineDevicesFromPipesAndFiles) {
   contract::Pipe pipe;
   contract::TemporaryFolder folder;
   ASSERT_TRUE(pipe.Made());
@@ -180,7 +181,8 @@ TEST(KindOfTest, TellsCharacterDevicesFromPipesAndFiles) {
     HandleKind kind;
   } cases[] = {
       {Join(folder.Path(), "log.txt"), HandleKind::Other},
-      {build::PerBuild<std::string>("/dev/null", "NUL"), HandleKind::Char},
+      {build::PerBuild<std::string>("/dev/null", "NUL"),
+       build::PerBuild(HandleKind::Other, HandleKind::Char)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -161,11 +161,21 @@ TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
   }
 }
 
-TEST(HandleKinds, CharacterDevicesPipesAndClosedHandles) {
+// Only a terminal is written out line by line; /dev/null is a device like a file here.
+TEST(HandleKinds, TerminalsDevicesPipesAndClosedHandles) {
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const int follower = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+  ASSERT_GE(follower, 0);
+  EXPECT_EQ(KindOf(follower), HandleKind::Char);
+  close(follower);
+  close(terminal);
   const int null_fd = open("/dev/null", O_WRONLY);
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
-  EXPECT_EQ(KindOf(null_fd), HandleKind::Char);
+  EXPECT_EQ(KindOf(null_fd), HandleKind::Other);
   EXPECT_EQ(KindOf(fds[0]), HandleKind::Other);
   close(null_fd);
   EXPECT_EQ(KindOf(null_fd), HandleKind::Unknown);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 #include "../byte_blocks.hpp"
 #include "../platform.hpp"
@@ -67,95 +68,30 @@ constinit ByteTables console_tables = TablesOf(ConsoleCharset::Cp850);
 
 constexpr uint64_t kHighBits = 0x8080808080808080;
 
-uint64_t HighBitsOf(const unsigned char* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word & kHighBits;
+bool HasHighByteIn(const ByteBlock& block) {
+  uint64_t halves[2];
+  std::memcpy(halves, &block, sizeof halves);
+  return ((halves[0] | halves[1]) & kHighBits) != 0;
 }
 
-// The bytes are gathered with OR and their high bits looked at once at the end; the last
-// block may overlap bytes already looked at.
-bool HasHighByte(const unsigned char* text, std::size_t count) {
-  if (count < 8) return std::any_of(text, text + count, [](unsigned char b) { return b >= 0x80; });
-  if (count < sizeof(ByteBlock)) return (HighBitsOf(text) | HighBitsOf(text + count - 8)) != 0;
-  const unsigned char* const last = text + count - sizeof(ByteBlock);
-  ByteBlock gathered;
-  std::memcpy(&gathered, last, sizeof gathered);
-  for (const unsigned char* at = text; at < last; at += sizeof(ByteBlock)) {
+// Sixteen bytes at a time: a block all in ASCII is copied as it is, where the table keeps
+// ASCII; any other byte is looked up.
+std::size_t TranslateBytes(const ByteTable& table, std::string_view source, char* out) {
+  const auto* in = reinterpret_cast<const unsigned char*>(source.data());
+  std::size_t left = source.size();
+  for (; left >= sizeof(ByteBlock); left -= sizeof(ByteBlock)) {
     ByteBlock block;
-    std::memcpy(&block, at, sizeof block);
-    gathered |= block;
+    std::memcpy(&block, in, sizeof block);
+    if (table.keeps_ascii && !HasHighByteIn(block)) {
+      std::memcpy(out, &block, sizeof block);
+    } else {
+      for (std::size_t i = 0; i < sizeof block; ++i) out[i] = static_cast<char>(table.bytes[in[i]]);
+    }
+    in += sizeof block;
+    out += sizeof block;
   }
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&gathered);
-  return (HighBitsOf(bytes) | HighBitsOf(bytes + 8)) != 0;
-}
-
-// Every pair of bytes translated at once: 128 KiB, made from a byte table the first time a
-// text with bytes above 0x7F needs it.
-struct PairTable {
-  const unsigned char* made_from = nullptr;
-  uint16_t pairs[1 << 16];
-};
-
-PairTable to_ansi_pairs;
-PairTable to_console_pairs;
-
-// The table is indexed by the two bytes as they lie in memory, whatever the byte order.
-void MakePairs(const unsigned char* table, PairTable& made) {
-  for (unsigned index = 0; index < std::size(made.pairs); ++index) {
-    unsigned char pair[2];
-    const uint16_t key = static_cast<uint16_t>(index);
-    std::memcpy(pair, &key, sizeof pair);
-    const unsigned char translated[2] = {table[pair[0]], table[pair[1]]};
-    std::memcpy(&made.pairs[index], translated, sizeof translated);
-  }
-  made.made_from = table;
-}
-
-// Out of line: its loop keeps the registers to itself, and the path that most lines take,
-// where the test for high bytes ends the conversion, stays small.
-[[gnu::noinline]] void TranslateBytes(const unsigned char* table, PairTable& pairs,
-                                      unsigned char* at, std::size_t count) {
-  if (pairs.made_from != table) MakePairs(table, pairs);
-  const auto translate_pair = [&pairs](unsigned char* pair_at) {
-    uint16_t pair;
-    std::memcpy(&pair, pair_at, sizeof pair);
-    std::memcpy(pair_at, &pairs.pairs[pair], sizeof pair);
-  };
-  for (; count >= 8; count -= 8, at += 8) {
-    translate_pair(at);
-    translate_pair(at + 2);
-    translate_pair(at + 4);
-    translate_pair(at + 6);
-  }
-  for (; count >= 2; count -= 2, at += 2) translate_pair(at);
-  if (count == 1) *at = table[*at];
-}
-
-// A source that lies inside the target would be overwritten while it is read, once the
-// lengths differ; it is converted from a copy.
-bool Overlaps(std::string_view source, const std::string& target) {
-  const std::less<const char*> before;
-  return !before(source.data(), target.data()) &&
-         before(source.data(), target.data() + target.size());
-}
-
-// A copy of the source in the target. Clearing and appending is the string's short path,
-// which a source lying inside the target cannot take.
-void CopyInto(std::string_view source, std::string& target) {
-  if (Overlaps(source, target)) return target.assign(source), void();
-  target.clear();
-  target.append(source);
-}
-
-// The whole text is copied at once, then translated in place; a text all in ASCII, which
-// most tables keep as it is, is left as copied. Inlined into the conversions that call it.
-[[gnu::always_inline]] inline void Translate(const ByteTable& table, PairTable& pairs,
-                                             std::string_view source, std::string& target) {
-  CopyInto(source, target);
-  auto* const text = reinterpret_cast<unsigned char*>(target.data());
-  if (table.keeps_ascii && !HasHighByte(text, target.size())) return;
-  TranslateBytes(table.bytes, pairs, text, target.size());
+  for (std::size_t i = 0; i < left; ++i) out[i] = static_cast<char>(table.bytes[in[i]]);
+  return source.size();
 }
 
 // Copies the ASCII bytes that `from` begins with, at most `left`, and answers how many. Words
@@ -174,29 +110,61 @@ std::size_t CopyAscii(const char* from, std::size_t left, char* to) {
   return copied;
 }
 
-// Each ill-formed subpart and each character beyond U+FFFF becomes one '?'. A text all in
-// ASCII is copied as it is; otherwise it is written straight into the target, which is never
-// longer than the text: every unit gives one byte, so the output never gets ahead of the input.
+// The bytes at the end of a piece that begin a character the next piece may complete: all
+// of them well-formed so far, and fewer than the character needs.
+bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t length) {
+  return position + length == text.size() &&
+         posix::utf8::SequenceLength(static_cast<unsigned char>(text[position])) > length;
+}
+
+// Each ill-formed subpart and each character beyond U+FFFF becomes one '?'; every unit gives
+// one byte, so the output never gets ahead of the input. Runs of ASCII are copied.
 // The decoder is inlined here whoever else calls it: a call per character costs a tenth more.
-[[gnu::flatten]] void Utf8ToAnsi(std::string_view source, std::string& target) {
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
-  if (!HasHighByte(bytes, source.size())) return CopyInto(source, target);
-  target.resize(source.size());
-  char* const start = target.data();
-  char* out = start;
+[[gnu::flatten]] Converted Utf8ToAnsi(std::string_view text, bool line_ends, HeldBytes& held,
+                                      char* out, std::size_t room) {
   std::size_t position = 0;
-  while (position < source.size()) {
-    if (static_cast<unsigned char>(source[position]) < 0x80) {
-      const std::size_t run = CopyAscii(source.data() + position, source.size() - position, out);
+  std::size_t written = 0;
+  while (position < text.size() && written < room) {
+    if (static_cast<unsigned char>(text[position]) < 0x80) {
+      const std::size_t left = std::min(text.size() - position, room - written);
+      const std::size_t run = CopyAscii(text.data() + position, left, out + written);
       position += run;
-      out += run;
+      written += run;
       continue;
     }
     char32_t code_point;
-    position += posix::utf8::DecodeOne(source, position, code_point);
-    *out++ = static_cast<char>(posix::UnicodeToAnsi(code_point));
+    const std::size_t length = posix::utf8::DecodeOne(text, position, code_point);
+    if (!line_ends && EndsUnfinished(text, position, length)) {
+      std::memcpy(held.bytes, text.data() + position, length);
+      held.size = static_cast<uint8_t>(length);
+      return {text.size(), written};
+    }
+    position += length;
+    out[written++] = static_cast<char>(posix::UnicodeToAnsi(code_point));
   }
-  target.resize(static_cast<std::size_t>(out - start));
+  return {position, written};
+}
+
+// The held bytes and the first bytes of the next piece, decoded together as the one unit the
+// held bytes began: at most one byte written. Answers the bytes of the piece that unit took.
+std::size_t FinishHeld(HeldBytes& held, std::string_view piece, bool line_ends, char* out,
+                       std::size_t& written) {
+  char joined[8];
+  const std::size_t from_piece = std::min(piece.size(), sizeof joined - held.size);
+  std::memcpy(joined, held.bytes, held.size);
+  std::memcpy(joined + held.size, piece.data(), from_piece);
+  const std::string_view text(joined, held.size + from_piece);
+  char32_t code_point;
+  const std::size_t length = posix::utf8::DecodeOne(text, 0, code_point);
+  const std::size_t had = std::exchange(held.size, 0);
+  if (!(line_ends && from_piece == piece.size()) && EndsUnfinished(text, 0, length)) {
+    std::memcpy(held.bytes, text.data(), length);
+    held.size = static_cast<uint8_t>(length);
+  } else {
+    out[written++] = static_cast<char>(posix::UnicodeToAnsi(code_point));
+  }
+  // The held bytes always belong to that one unit, however it ends.
+  return std::max(length, had) - had;
 }
 
 void AnsiToUtf8(std::string_view source, std::string& target) {
@@ -204,6 +172,14 @@ void AnsiToUtf8(std::string_view source, std::string& target) {
   for (const char byte : source) {
     posix::utf8::Append(posix::AnsiToUnicode(static_cast<unsigned char>(byte)), target);
   }
+}
+
+// A source that lies inside the target would be overwritten while it is read, once the
+// lengths differ; it is converted from a copy.
+bool Overlaps(std::string_view source, const std::string& target) {
+  const std::less<const char*> before;
+  return !before(source.data(), target.data()) &&
+         before(source.data(), target.data() + target.size());
 }
 
 void Convert(void (*conversion)(std::string_view, std::string&), std::string_view source,
@@ -216,6 +192,17 @@ void Convert(void (*conversion)(std::string_view, std::string&), std::string_vie
   }
 }
 
+void TableToConsole(std::string_view source, std::string& target) {
+  target.resize(source.size());
+  TranslateBytes(console_tables.to_console, source, target.data());
+}
+
+void WholeToAnsi(std::string_view source, std::string& target) {
+  target.resize(source.size());
+  HeldBytes none;
+  target.resize(ConsoleToAnsiPiece(none, source, true, target.data(), target.size()).written);
+}
+
 }  // namespace
 
 void posix::UseConsoleCharset(ConsoleCharset charset) {
@@ -223,31 +210,35 @@ void posix::UseConsoleCharset(ConsoleCharset charset) {
   console_tables = TablesOf(charset);
 }
 
-// Character by character: short texts, and the output never gets ahead of the input.
 std::size_t posix::ConsoleToAnsiAt(std::string_view source, char* out) {
+  HeldBytes none;
+  return ConsoleToAnsiPiece(none, source, true, out, source.size()).written;
+}
+
+Converted ConsoleToAnsiPiece(HeldBytes& held, std::string_view piece, bool line_ends, char* out,
+                             std::size_t room) {
   if (console_charset != ConsoleCharset::Utf8) {
-    for (const char byte : source) {
-      *out++ = static_cast<char>(console_tables.to_ansi.bytes[static_cast<unsigned char>(byte)]);
-    }
-    return source.size();
+    const std::size_t count = std::min(piece.size(), room);
+    TranslateBytes(console_tables.to_ansi, piece.substr(0, count), out);
+    return {count, count};
   }
+  if (room == 0) return {0, 0};
+  std::size_t read = 0;
   std::size_t written = 0;
-  for (std::size_t position = 0; position < source.size(); ++written) {
-    char32_t code_point;
-    position += posix::utf8::DecodeOne(source, position, code_point);
-    out[written] = static_cast<char>(posix::UnicodeToAnsi(code_point));
-  }
-  return written;
+  if (held.size > 0) read = FinishHeld(held, piece, line_ends, out, written);
+  // A character still unfinished after the held bytes has taken the whole piece.
+  if (held.size > 0) return {piece.size(), written};
+  const Converted rest =
+      Utf8ToAnsi(piece.substr(read), line_ends, held, out + written, room - written);
+  return {read + rest.read, written + rest.written};
 }
 
 void AnsiToConsole(std::string_view source, std::string& target) {
-  if (console_charset == ConsoleCharset::Utf8) return Convert(AnsiToUtf8, source, target);
-  Translate(console_tables.to_console, to_console_pairs, source, target);
+  Convert(console_charset == ConsoleCharset::Utf8 ? AnsiToUtf8 : TableToConsole, source, target);
 }
 
 void ConsoleToAnsi(std::string_view source, std::string& target) {
-  if (console_charset == ConsoleCharset::Utf8) return Convert(Utf8ToAnsi, source, target);
-  Translate(console_tables.to_ansi, to_ansi_pairs, source, target);
+  Convert(WholeToAnsi, source, target);
 }
 
 }  // namespace platform

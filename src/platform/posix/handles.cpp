@@ -105,10 +105,20 @@ int32_t CreateForWriting(const char* name, Handle& handle) {
   return 0;
 }
 
+uint32_t StreamBufferSize() {
+  return kLargestStreamBuffer;
+}
+
+bool OutputKeepsPace() {
+  return true;
+}
+
+// Only a terminal shows lines as they come: /dev/null and other devices take whole blocks.
 HandleKind KindOf(Handle handle) {
+  const int fd = static_cast<int>(handle);
   struct stat status;
-  if (::fstat(static_cast<int>(handle), &status) != 0) return HandleKind::Unknown;
-  return S_ISCHR(status.st_mode) ? HandleKind::Char : HandleKind::Other;
+  if (::fstat(fd, &status) != 0) return HandleKind::Unknown;
+  return S_ISCHR(status.st_mode) && ::isatty(fd) ? HandleKind::Char : HandleKind::Other;
 }
 
 // The first call is made straight: retries are for the rare calls that need them.

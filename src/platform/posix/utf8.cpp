@@ -35,6 +35,10 @@ constexpr auto kLeadBytes = [] {
 
 }  // namespace
 
+std::size_t SequenceLength(unsigned char lead) {
+  return lead < 0x80 ? 1 : kLeadBytes[lead].length;
+}
+
 std::size_t DecodeOne(std::string_view text, std::size_t position, char32_t& code_point) {
   const auto lead = static_cast<unsigned char>(text[position]);
   if (lead < 0x80) {

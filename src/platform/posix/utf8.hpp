@@ -15,6 +15,9 @@ inline constexpr char32_t kIllFormed = 0xFFFFFFFF;
 // its length in bytes, at least 1.
 std::size_t DecodeOne(std::string_view text, std::size_t position, char32_t& code_point);
 
+// The length of the well-formed characters that `lead` begins, 0 for a byte that begins none.
+std::size_t SequenceLength(unsigned char lead);
+
 // Appends the UTF-8 form of a code point (at most U+10FFFF, not a surrogate).
 void Append(char32_t code_point, std::string& target);
 

@@ -48,4 +48,14 @@ void ConsoleToAnsi(std::string_view source, std::string& target) {
   ConvertInPieces(::OemToCharBuffA, CP_OEMCP, source, target);
 }
 
+// A piece is at most a stream buffer's free part: far below what the system converts at once.
+// The OEM code page keeps lengths, so nothing is ever held back.
+Converted ConsoleToAnsiPiece(HeldBytes&, std::string_view piece, bool, char* out,
+                             std::size_t room) {
+  const std::size_t count = std::min(piece.size(), room);
+  if (count == 0) return {0, 0};
+  if (!::OemToCharBuffA(piece.data(), out, static_cast<DWORD>(count))) throw std::bad_alloc();
+  return {count, count};
+}
+
 }  // namespace platform

@@ -38,6 +38,14 @@ int32_t CreateForWriting(const char* name, Handle& handle) {
   return handle == kInvalidHandle ? LastError() : 0;
 }
 
+uint32_t StreamBufferSize() {
+  return 128;
+}
+
+bool OutputKeepsPace() {
+  return false;
+}
+
 HandleKind KindOf(Handle handle) {
   switch (::GetFileType(Native(handle))) {
     case FILE_TYPE_UNKNOWN:
