@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace platform {
 
@@ -19,6 +24,30 @@ inline unsigned FirstMarkedByte(uint64_t marks) {
   } else {
     return static_cast<unsigned>(std::countl_zero(marks)) / 8;
   }
+}
+
+// One bit per byte of the block, bit i for byte i in memory, set where the byte is 0x80 or
+// above.
+inline unsigned HighBytesOf(const ByteBlock& block) {
+#if defined(__SSE2__)
+  __m128i bytes;
+  std::memcpy(&bytes, &block, sizeof bytes);
+  return static_cast<unsigned>(_mm_movemask_epi8(bytes));
+#else
+  unsigned marks = 0;
+  for (unsigned i = 0; i < sizeof block; ++i) marks |= static_cast<unsigned>(block[i] >> 7) << i;
+  return marks;
+#endif
+}
+
+inline ByteBlock LoadBlock(const void* at) {
+  ByteBlock block;
+  std::memcpy(&block, at, sizeof block);
+  return block;
+}
+
+inline void StoreBlock(void* at, const ByteBlock& block) {
+  std::memcpy(at, &block, sizeof block);
 }
 
 }  // namespace platform

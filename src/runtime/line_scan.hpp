@@ -1,9 +1,9 @@
 // The scan of the line rules: the first byte of a buffer that is not plain line content, sixteen
-// bytes at a time. Inline, since it runs over every byte read; the benchmark's bare copy stage
-// uses the same scan.
+// bytes at a time. Inline, since it runs over every byte read.
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,18 +22,14 @@ inline bool IsLineControl(unsigned char byte) {
 }
 
 using platform::ByteBlock;
-using platform::FirstMarkedByte;
 constexpr std::ptrdiff_t kBlockSize = platform::kByteBlockSize;
 
 // The index of the first byte below 0x20 among the sixteen at `at`, or 16.
 inline unsigned FirstLowByteIn(const unsigned char* at) {
-  ByteBlock block;
-  std::memcpy(&block, at, sizeof block);
-  const auto marks = block < kFirstPlainByte;
-  uint64_t halves[2];
-  std::memcpy(halves, &marks, sizeof halves);
-  if ((halves[0] | halves[1]) == 0) return kBlockSize;
-  return halves[0] != 0 ? FirstMarkedByte(halves[0]) : 8 + FirstMarkedByte(halves[1]);
+  const ByteBlock block = platform::LoadBlock(at);
+  const unsigned marks =
+      platform::HighBytesOf(reinterpret_cast<ByteBlock>(block < kFirstPlainByte));
+  return marks == 0 ? kBlockSize : static_cast<unsigned>(std::countr_zero(marks));
 }
 
 // Past the bytes of 0x20 and above: the first byte below 0x20 in [begin, end), or `end`.

@@ -243,7 +243,7 @@ void PutLineEndWritingOut(TextStream& stream) {
   }
 }
 
-std::span<unsigned char> FreeSpace(TextStream& stream) {
+std::span<unsigned char> FreeSpaceWritingOut(TextStream& stream) {
   if (stream.OpenState != StreamState::Writing && !EnsureWriting(stream)) return {};
   if (stream.Cursor >= stream.Capacity) {
     if (const int32_t code = stream.TransferAction(stream); code != 0) {
@@ -254,9 +254,7 @@ std::span<unsigned char> FreeSpace(TextStream& stream) {
   return {stream.BufferRef + stream.Cursor, stream.Capacity - stream.Cursor};
 }
 
-bool TakeMadeBytes(TextStream& stream, std::size_t count) {
-  stream.Cursor += static_cast<uint32_t>(count);
-  if (stream.Cursor < stream.Capacity) return true;
+bool WriteOutMadeBytes(TextStream& stream) {
   if (const int32_t code = stream.TransferAction(stream); code != 0) {
     SetPendingIOError(code);
     return false;

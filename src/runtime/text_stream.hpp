@@ -120,12 +120,26 @@ void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count
 // PutLineEnd when the buffer may fill up, or the stream may not be open yet.
 void PutLineEndWritingOut(TextStream& stream);
 
+// FreeSpace when the buffer is full, or the stream may not be open yet.
+std::span<unsigned char> FreeSpaceWritingOut(TextStream& stream);
+// TakeMadeBytes when the bytes fill the buffer.
+bool WriteOutMadeBytes(TextStream& stream);
+
 // The free part of a writing stream's buffer, for bytes made in place; empty when the stream
 // cannot be written (a code is then pending). A full buffer is written out first.
-std::span<unsigned char> FreeSpace(TextStream& stream);
+inline std::span<unsigned char> FreeSpace(TextStream& stream) {
+  if (stream.OpenState == StreamState::Writing && stream.Cursor < stream.Capacity) {
+    return {stream.BufferRef + stream.Cursor, stream.Capacity - stream.Cursor};
+  }
+  return FreeSpaceWritingOut(stream);
+}
+
 // Takes `count` bytes made in FreeSpace as put: a buffer they fill is written out at once, as
 // PutBytes does. False when that write-out failed; its code is left pending.
-bool TakeMadeBytes(TextStream& stream, std::size_t count);
+inline bool TakeMadeBytes(TextStream& stream, std::size_t count) {
+  stream.Cursor += static_cast<uint32_t>(count);
+  return stream.Cursor < stream.Capacity || WriteOutMadeBytes(stream);
+}
 
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
 inline void PutBytes(TextStream& stream, const void* bytes, std::size_t count) {

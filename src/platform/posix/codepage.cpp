@@ -4,6 +4,7 @@
 #include "codepage.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -66,48 +67,23 @@ constexpr ByteTables TablesOf(ConsoleCharset charset) {
 ConsoleCharset console_charset = ConsoleCharset::Cp850;
 constinit ByteTables console_tables = TablesOf(ConsoleCharset::Cp850);
 
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-bool HasHighByteIn(const ByteBlock& block) {
-  uint64_t halves[2];
-  std::memcpy(halves, &block, sizeof halves);
-  return ((halves[0] | halves[1]) & kHighBits) != 0;
-}
-
-// Sixteen bytes at a time: a block all in ASCII is copied as it is, where the table keeps
-// ASCII; any other byte is looked up.
+// Sixteen bytes at a time, copied as they are, and the bytes above 0x7F then looked up: ASCII
+// is the same in every table that keeps it, and most text is ASCII.
 std::size_t TranslateBytes(const ByteTable& table, std::string_view source, char* out) {
   const auto* in = reinterpret_cast<const unsigned char*>(source.data());
   std::size_t left = source.size();
-  for (; left >= sizeof(ByteBlock); left -= sizeof(ByteBlock)) {
-    ByteBlock block;
-    std::memcpy(&block, in, sizeof block);
-    if (table.keeps_ascii && !HasHighByteIn(block)) {
-      std::memcpy(out, &block, sizeof block);
-    } else {
-      for (std::size_t i = 0; i < sizeof block; ++i) out[i] = static_cast<char>(table.bytes[in[i]]);
+  for (; table.keeps_ascii && left >= sizeof(ByteBlock); left -= sizeof(ByteBlock)) {
+    const ByteBlock block = LoadBlock(in);
+    StoreBlock(out, block);
+    for (unsigned high = HighBytesOf(block); high != 0; high &= high - 1) {
+      const unsigned at = static_cast<unsigned>(std::countr_zero(high));
+      out[at] = static_cast<char>(table.bytes[in[at]]);
     }
     in += sizeof block;
     out += sizeof block;
   }
   for (std::size_t i = 0; i < left; ++i) out[i] = static_cast<char>(table.bytes[in[i]]);
   return source.size();
-}
-
-// Copies the ASCII bytes that `from` begins with, at most `left`, and answers how many. Words
-// are stored whole, whatever their bytes: `to` must have room for `left` bytes.
-std::size_t CopyAscii(const char* from, std::size_t left, char* to) {
-  std::size_t copied = 0;
-  for (; left - copied >= 8; copied += 8) {
-    uint64_t word;
-    std::memcpy(&word, from + copied, sizeof word);
-    std::memcpy(to + copied, &word, sizeof word);
-    if (const uint64_t high = word & kHighBits; high != 0) return copied + FirstMarkedByte(high);
-  }
-  for (; copied < left && static_cast<unsigned char>(from[copied]) < 0x80; ++copied) {
-    to[copied] = from[copied];
-  }
-  return copied;
 }
 
 // The bytes at the end of a piece that begin a character the next piece may complete: all
@@ -118,18 +94,24 @@ bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t len
 }
 
 // Each ill-formed subpart and each character beyond U+FFFF becomes one '?'; every unit gives
-// one byte, so the output never gets ahead of the input. Runs of ASCII are copied.
+// one byte, so the output never gets ahead of the input. Sixteen bytes are copied at a time
+// and kept as far as they are ASCII; the character after them is decoded.
 // The decoder is inlined here whoever else calls it: a call per character costs a tenth more.
 [[gnu::flatten]] Converted Utf8ToAnsi(std::string_view text, bool line_ends, HeldBytes& held,
                                       char* out, std::size_t room) {
   std::size_t position = 0;
   std::size_t written = 0;
   while (position < text.size() && written < room) {
-    if (static_cast<unsigned char>(text[position]) < 0x80) {
-      const std::size_t left = std::min(text.size() - position, room - written);
-      const std::size_t run = CopyAscii(text.data() + position, left, out + written);
-      position += run;
-      written += run;
+    if (text.size() - position >= sizeof(ByteBlock) && room - written >= sizeof(ByteBlock)) {
+      const ByteBlock block = LoadBlock(text.data() + position);
+      StoreBlock(out + written, block);
+      const unsigned high = HighBytesOf(block);
+      const std::size_t ascii = high == 0 ? sizeof block : std::countr_zero(high);
+      position += ascii;
+      written += ascii;
+      if (high == 0) continue;
+    } else if (static_cast<unsigned char>(text[position]) < 0x80) {
+      out[written++] = text[position++];
       continue;
     }
     char32_t code_point;
