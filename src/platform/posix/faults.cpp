@@ -5,8 +5,8 @@
 // while it is handled: the throw leaves the handler without restoring the signal mask.
 #include "faults.hpp"
 
-#include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <ucontext.h>
 
 #include <iterator>
@@ -61,16 +61,17 @@ uintptr_t StackLow = 0;
 uintptr_t StackHigh = 0;
 constexpr uintptr_t kStackGuardReach = (1 << 20) + (64 << 10);
 
-void RecordStackBounds() {
-  pthread_attr_t attributes;
-  if (::pthread_getattr_np(::pthread_self(), &attributes) != 0) return;
-  void* low = nullptr;
-  std::size_t size = 0;
-  if (::pthread_attr_getstack(&attributes, &low, &size) == 0) {
-    StackLow = reinterpret_cast<uintptr_t>(low);
-    StackHigh = StackLow + size;
-  }
-  ::pthread_attr_destroy(&attributes);
+// Taken from where the stack stands now and how far the system lets it grow: asking the
+// thread library instead reads and parses the process's whole memory map, a cost greater than
+// a small run's.
+[[gnu::noinline]] void RecordStackBounds() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+  constexpr rlim_t kUnlimitedReach = rlim_t{1} << 30;  // where mappings would stop it anyway
+  const rlim_t reach = limit.rlim_cur == RLIM_INFINITY ? kUnlimitedReach : limit.rlim_cur;
+  volatile unsigned char here = 0;
+  StackHigh = reinterpret_cast<uintptr_t>(&here);
+  StackLow = StackHigh > reach ? StackHigh - static_cast<uintptr_t>(reach) : 0;
 }
 
 bool IsStackOverflow(uintptr_t data_address, uintptr_t stack_pointer) {
