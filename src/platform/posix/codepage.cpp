@@ -93,6 +93,24 @@ bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t len
          posix::utf8::SequenceLength(static_cast<unsigned char>(text[position])) > length;
 }
 
+// 8 when the eight bytes at `position` are there, fit `room` and are all ASCII, else 0.
+inline std::size_t AsciiWordAt(std::string_view text, std::size_t position, std::size_t room) {
+  constexpr std::size_t kWord = sizeof(uint64_t);
+  if (text.size() - position < kWord || room < kWord) return 0;
+  uint64_t word;
+  std::memcpy(&word, text.data() + position, kWord);
+  return (word & 0x8080808080808080) == 0 ? kWord : 0;
+}
+
+// The character of two bytes at `position` (U+0080 to U+07FF: the accented letters), or 0.
+inline char32_t TwoByteCharacterAt(std::string_view text, std::size_t position) {
+  const auto lead = static_cast<unsigned char>(text[position]);
+  if (lead < 0xC2 || lead > 0xDF || text.size() - position < 2) return 0;
+  const auto trail = static_cast<unsigned char>(text[position + 1]);
+  if ((trail & 0xC0) != 0x80) return 0;
+  return (static_cast<char32_t>(lead & 0x1F) << 6) | (trail & 0x3Fu);
+}
+
 // Each ill-formed subpart and each character beyond U+FFFF becomes one '?'; every unit gives
 // one byte, so the output never gets ahead of the input. Sixteen bytes are copied at a time
 // and kept as far as they are ASCII; the character after them is decoded.
@@ -111,7 +129,19 @@ bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t len
       written += ascii;
       if (high == 0) continue;
     } else if (static_cast<unsigned char>(text[position]) < 0x80) {
-      out[written++] = text[position++];
+      // Near the end of the piece or of the room: eight at a time where they are all ASCII.
+      if (const std::size_t ascii = AsciiWordAt(text, position, room - written); ascii != 0) {
+        std::memcpy(out + written, text.data() + position, ascii);
+        position += ascii;
+        written += ascii;
+      } else {
+        out[written++] = text[position++];
+      }
+      continue;
+    }
+    if (const char32_t two = TwoByteCharacterAt(text, position); two != 0) {
+      out[written++] = static_cast<char>(posix::UnicodeToAnsi(two));
+      position += 2;
       continue;
     }
     char32_t code_point;
