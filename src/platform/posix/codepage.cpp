@@ -67,6 +67,15 @@ constexpr ByteTables TablesOf(ConsoleCharset charset) {
 ConsoleCharset console_charset = ConsoleCharset::Cp850;
 constinit ByteTables console_tables = TablesOf(ConsoleCharset::Cp850);
 
+// 8 when the eight bytes at `position` are there, fit `room` and are all ASCII, else 0.
+inline std::size_t AsciiWordAt(std::string_view text, std::size_t position, std::size_t room) {
+  constexpr std::size_t kWord = sizeof(uint64_t);
+  if (text.size() - position < kWord || room < kWord) return 0;
+  uint64_t word;
+  std::memcpy(&word, text.data() + position, kWord);
+  return (word & 0x8080808080808080) == 0 ? kWord : 0;
+}
+
 // Sixteen bytes at a time, copied as they are, and the bytes above 0x7F then looked up: ASCII
 // is the same in every table that keeps it, and most text is ASCII.
 std::size_t TranslateBytes(const ByteTable& table, std::string_view source, char* out) {
@@ -82,6 +91,13 @@ std::size_t TranslateBytes(const ByteTable& table, std::string_view source, char
     in += sizeof block;
     out += sizeof block;
   }
+  // What is left, fewer than sixteen bytes: eight copied at once where they are ASCII.
+  if (table.keeps_ascii && AsciiWordAt({reinterpret_cast<const char*>(in), left}, 0, left)) {
+    std::memcpy(out, in, sizeof(uint64_t));
+    in += sizeof(uint64_t);
+    out += sizeof(uint64_t);
+    left -= sizeof(uint64_t);
+  }
   for (std::size_t i = 0; i < left; ++i) out[i] = static_cast<char>(table.bytes[in[i]]);
   return source.size();
 }
@@ -91,15 +107,6 @@ std::size_t TranslateBytes(const ByteTable& table, std::string_view source, char
 bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t length) {
   return position + length == text.size() &&
          posix::utf8::SequenceLength(static_cast<unsigned char>(text[position])) > length;
-}
-
-// 8 when the eight bytes at `position` are there, fit `room` and are all ASCII, else 0.
-inline std::size_t AsciiWordAt(std::string_view text, std::size_t position, std::size_t room) {
-  constexpr std::size_t kWord = sizeof(uint64_t);
-  if (text.size() - position < kWord || room < kWord) return 0;
-  uint64_t word;
-  std::memcpy(&word, text.data() + position, kWord);
-  return (word & 0x8080808080808080) == 0 ? kWord : 0;
 }
 
 // The character of two bytes at `position` (U+0080 to U+07FF: the accented letters), or 0.
