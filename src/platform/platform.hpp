@@ -39,8 +39,14 @@ inline constexpr int32_t kDiskFull = 112;
 inline constexpr int32_t kFilenameTooLong = 206;
 inline constexpr int32_t kFileTooLarge = 223;
 inline constexpr int32_t kNoData = 232;
+// A folder where a file is wanted. Windows itself refuses one with kAccessDenied; Linux, which
+// tells the two apart, answers this.
+inline constexpr int32_t kDirectoryNotSupported = 336;
 inline constexpr int32_t kIoDevice = 1117;
 inline constexpr int32_t kCantResolveFilename = 1921;
+// The log would be the very file of a standard stream (input, output or error). Windows has no
+// number for it: this one lies in the range it leaves to programs (bit 29 set).
+inline constexpr int32_t kSameFileAsStandardStream = 0x20000001;
 }  // namespace error
 
 // Called first thing in main: process-wide settings the runtime relies on. On Linux a write
@@ -67,6 +73,13 @@ LongOption LongOptionOf(std::string_view argument);
 // with absolute paths, the long options and a quoted "?".
 enum class HelpScreen { Windows, Linux };
 HelpScreen HelpScreenShown();
+// Where the copy stage's failure message goes: standard output on Windows; standard error on
+// Linux, followed there by a line that says what failed and why.
+bool FailuresGoToStandardError();
+// The longest file name, in bytes, the system takes: 259 on Windows (MAX_PATH with its zero
+// byte), 4095 on Linux (PATH_MAX with its zero byte). A longer name is refused, never cut short.
+std::size_t LongestPathName();
+inline constexpr std::size_t kLongestPathNameAnywhere = 4095;
 
 // The calls below that can fail answer a Windows error number, 0 for success.
 

@@ -27,7 +27,7 @@ TEST(ErrnoTranslation, GivesTheWindowsNumbersTheMessagesKnow) {
     int32_t code;
   } cases[] = {
       {ENOENT, 2},   {ENOTDIR, 3},  {EMFILE, 4},         {ENFILE, 4},   {EACCES, 5},  {EPERM, 5},
-      {EISDIR, 5},   {EBADF, 6},    {EROFS, 19},         {ETXTBSY, 32}, {EBUSY, 32},  {EINVAL, 87},
+      {EISDIR, 336}, {EBADF, 6},    {EROFS, 19},         {ETXTBSY, 32}, {EBUSY, 32},  {EINVAL, 87},
       {ENOSPC, 112}, {EDQUOT, 112}, {ENAMETOOLONG, 206}, {EFBIG, 223},  {EPIPE, 232}, {EIO, 1117},
       {ELOOP, 1921}, {EXDEV, 31},   {ENOMEM, 31},        {0, 31},
   };
@@ -150,7 +150,7 @@ TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
     int32_t code;
   } cases[] = {
       {dir_ + "/missing/log.txt", error::kPathNotFound},
-      {dir_, error::kAccessDenied},
+      {dir_, error::kDirectoryNotSupported},
       {"", error::kPathNotFound},
       {dir_ + "/" + std::string(300, 'n'), error::kFilenameTooLong},
   };
@@ -200,7 +200,7 @@ TEST(Reading, EndOfDataIsZeroBytesAndErrorsAreTranslated) {
 
   EXPECT_EQ(ReadFile(fds[0], buffer, 128, got), error::kInvalidHandle);
   const int dir_fd = open("/tmp", O_RDONLY | O_DIRECTORY);
-  EXPECT_EQ(ReadFile(dir_fd, buffer, 128, got), error::kAccessDenied);
+  EXPECT_EQ(ReadFile(dir_fd, buffer, 128, got), error::kDirectoryNotSupported);
   close(dir_fd);
 }
 

@@ -1,5 +1,8 @@
 // What Linux users expect of a console program: lines that end in LF, absolute paths that
-// begin with "/", --help and --version, and a help screen that speaks of them.
+// begin with "/", --help and --version, a help screen that speaks of them, failures told on
+// standard error, and paths as long as the system takes.
+#include <climits>
+
 #include "../platform.hpp"
 
 namespace platform {
@@ -22,6 +25,16 @@ LongOption LongOptionOf(std::string_view argument) {
 
 HelpScreen HelpScreenShown() {
   return HelpScreen::Linux;
+}
+
+// Standard output carries the echo alone, so that a failure cannot pass for a line of input.
+bool FailuresGoToStandardError() {
+  return true;
+}
+
+static_assert(PATH_MAX - 1 <= kLongestPathNameAnywhere);
+std::size_t LongestPathName() {
+  return PATH_MAX - 1;
 }
 
 }  // namespace platform

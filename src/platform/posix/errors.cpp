@@ -20,7 +20,7 @@ constexpr ErrnoMapping kErrnoMappings[] = {
     {ENFILE, error::kTooManyOpenFiles},
     {EACCES, error::kAccessDenied},
     {EPERM, error::kAccessDenied},
-    {EISDIR, error::kAccessDenied},
+    {EISDIR, error::kDirectoryNotSupported},
     {EBADF, error::kInvalidHandle},
     {EROFS, error::kWriteProtect},
     {ETXTBSY, error::kSharingViolation},

@@ -1,6 +1,8 @@
 // The conventions of the Windows console: CR LF lines, every "/" argument a switch, no long
-// options, and the help screen of Windows' commands.
+// options, the help screen of Windows' commands, the failure message among the echo, and
+// names within MAX_PATH.
 #include "../platform.hpp"
+#include "windows.hpp"
 
 namespace platform {
 
@@ -18,6 +20,15 @@ LongOption LongOptionOf(std::string_view) {
 
 HelpScreen HelpScreenShown() {
   return HelpScreen::Windows;
+}
+
+bool FailuresGoToStandardError() {
+  return false;
+}
+
+static_assert(MAX_PATH - 1 <= kLongestPathNameAnywhere);
+std::size_t LongestPathName() {
+  return MAX_PATH - 1;
 }
 
 }  // namespace platform
