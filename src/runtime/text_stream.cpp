@@ -15,6 +15,12 @@ std::string_view LineEndOf(uint16_t style_bits) {
 
 namespace {
 
+// A failure code of `stream`'s own, noted as the stream's.
+int32_t Noted(const TextStream& stream, int32_t code) {
+  if (code != 0) FailedStream = &stream;
+  return code;
+}
+
 // After a read that came back short the next one may wait: what was read goes out first.
 int32_t WriteOutTied(TextStream& stream) {
   for (TextStream* tied : stream.Tied) {
@@ -41,19 +47,19 @@ int32_t FillBuffer(TextStream& stream) {
 int32_t DrainBuffer(TextStream& stream) {
   const uint32_t waiting = std::exchange(stream.Cursor, 0);
   if (waiting == 0) return 0;
-  return platform::WriteFile(stream.SystemHandle, stream.BufferRef, waiting);
+  return Noted(stream, platform::WriteFile(stream.SystemHandle, stream.BufferRef, waiting));
 }
 
 int32_t ReleaseHandle(TextStream& stream) {
   stream.OpenState = StreamState::Closed;
-  return platform::CloseHandle(stream.SystemHandle);
+  return Noted(stream, platform::CloseHandle(stream.SystemHandle));
 }
 
-// A name that does not fit the record is refused at opening, never cut short: a shortened
+// A name longer than the system takes is refused at opening, never cut short: a shortened
 // name would put the data into another file.
 int32_t RefuseLongName(TextStream& stream) {
   stream.OpenState = StreamState::Closed;
-  return platform::error::kFilenameTooLong;
+  return Noted(stream, platform::error::kFilenameTooLong);
 }
 
 // An opened stream starts empty, with the actions of its direction.
@@ -100,7 +106,7 @@ int32_t AcquireHandle(TextStream& stream) {
   int32_t code = TakeHandle(stream);
   if (code == 0 && stream.OpenState == StreamState::Writing) code = FitWritingToKind(stream);
   if (code != 0) stream.OpenState = StreamState::Closed;
-  return code;
+  return Noted(stream, code);
 }
 
 int32_t Open(TextStream& stream, StreamState state) {
@@ -199,7 +205,7 @@ void BindStream(TextStream& stream, const std::string& name) {
   stream.OpenState = StreamState::Closed;
   stream.StyleBits = DefaultStyleBits();
   stream.Capacity = platform::StreamBufferSize();
-  stream.OpenAction = name.size() < kBoundNameSize ? AcquireHandle : RefuseLongName;
+  stream.OpenAction = name.size() <= platform::LongestPathName() ? AcquireHandle : RefuseLongName;
   const std::size_t kept = std::min(name.size(), kBoundNameSize - 1);
   std::memcpy(stream.BoundName, name.data(), kept);
   stream.BoundName[kept] = '\0';
@@ -284,6 +290,7 @@ void StartStreamCore() {
     stream->OpenState = StreamState::Closed;
   }
   TakePendingIOError();
+  FailedStream = nullptr;
 }
 
 void ShutDownStreamCore() {

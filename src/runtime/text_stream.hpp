@@ -17,7 +17,8 @@ enum class StreamState : uint16_t { Unbound = 0, Closed, Reading, Writing };
 
 // Room for the largest buffer any platform asks for; a stream uses StreamBufferSize() of it.
 inline constexpr uint32_t kStorageSize = platform::kLargestStreamBuffer;
-inline constexpr std::size_t kBoundNameSize = 260;
+// Room for the longest name any platform takes and its zero byte.
+inline constexpr std::size_t kBoundNameSize = platform::kLongestPathNameAnywhere + 1;
 inline constexpr uint16_t kCrLfStyle = 1;
 inline constexpr unsigned char kEndOfText = 0x1A;
 inline constexpr unsigned char kCr = 0x0D;
@@ -94,6 +95,11 @@ inline int32_t PeekPendingIOError() {
   return PendingIOError;
 }
 int32_t TakePendingIOError();
+
+// The stream whose opening, write-out or closing failed last, for the message that names it;
+// null when none has. Reading is not noted: standard input is the only stream read, so a failed
+// copy with no stream noted arose reading it.
+inline const TextStream* FailedStream = nullptr;
 
 void BindStream(TextStream& stream, const std::string& name);
 // Ties a reading stream to the streams that show what it read, where the platform keeps output

@@ -9,6 +9,7 @@
 
 #include "build_platform.hpp"
 #include "fake_os.hpp"
+#include "runtime/line_input.hpp"
 #include "runtime_test.hpp"
 
 namespace runtime {
@@ -292,9 +293,9 @@ TEST_F(TextStreamTest, StateErrorsLeaveTheirCodes) {
        103, 103},
       {"flushing standard output while closed",
        [](TextStream&) { return FlushStream(StandardOutput); }, 0, 0},
-      {"a name longer than 259 bytes is refused, not cut short",
+      {"a name longer than the system takes is refused, not cut short",
        [](TextStream& s) {
-         BindStream(s, std::string(260, 'n'));
+         BindStream(s, std::string(build::PerBuild<std::size_t>(4096, 260), 'n'));
          return OpenOutput(s);
        },
        206, 206},
@@ -315,11 +316,71 @@ TEST_F(TextStreamTest, StateErrorsLeaveTheirCodes) {
   }
 }
 
-TEST_F(TextStreamTest, ANameOf259BytesIsKept) {
-  const std::string name(259, 'n');
+// MAX_PATH on Windows, PATH_MAX on Linux, each with its zero byte.
+TEST_F(TextStreamTest, TheLongestNameTheSystemTakesIsKeptWhole) {
+  const std::string name(build::PerBuild<std::size_t>(4095, 259), 'n');
   BindStream(log_, name);
   EXPECT_EQ(OpenOutput(log_), 0);
   EXPECT_NO_THROW(fake::Named(name));
+}
+
+// The stream a failure is told against: the one whose opening, write-out or closing failed,
+// even when the write-out came from reading (a tied output); a failed read notes none.
+TEST_F(TextStreamTest, AFailureIsNotedAgainstTheStreamItAroseOn) {
+  const struct {
+    const char* name;
+    std::function<void(TextStream& log)> failing;
+    const TextStream* noted;
+  } cases[] = {
+      {"the log refused at opening",
+       [](TextStream& log) {
+         fake::FailCreate("log.txt", platform::error::kSharingViolation);
+         OpenOutput(log);
+       },
+       &log_},
+      {"the log's write-out",
+       [](TextStream& log) {
+         OpenOutput(log);
+         fake::Named("log.txt").write_errors[0] = platform::error::kDiskFull;
+         PutString(log, std::string(200, 'a'));
+       },
+       &log_},
+      {"standard output written out before a read",
+       [](TextStream& log) {
+         fake::UseLinuxStreams();
+         BindStream(StandardInput, "");
+         OpenInput(StandardInput);
+         BindStream(StandardOutput, "");
+         OpenOutput(StandardOutput);
+         OpenOutput(log);
+         TieOutputs(StandardInput, StandardOutput, log);
+         fake::At(fake::kStdOut).write_errors[0] = platform::error::kNoData;
+         PutString(StandardOutput, "ab");
+         AtEndOfInput(StandardInput);
+       },
+       &StandardOutput},
+      {"the log's closing",
+       [](TextStream& log) {
+         OpenOutput(log);
+         fake::Named("log.txt").close_error = platform::error::kIoDevice;
+         CloseStream(log);
+       },
+       &log_},
+      {"a read",
+       [](TextStream&) {
+         fake::At(fake::kStdIn).reads = {{"", platform::error::kIoDevice}};
+         AtEndOfInput(StandardInput);
+       },
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAfresh();
+    BindStream(log_, "log.txt");
+    c.failing(log_);
+    EXPECT_NE(TakePendingIOError(), 0);
+    EXPECT_EQ(FailedStream, c.noted);
+  }
 }
 
 TEST_F(TextStreamTest, StandardOutputWithoutAUsableHandleAnswers105AndStaysClosed) {
