@@ -4,6 +4,7 @@
 
 #include "platform/platform.hpp"
 #include "runtime/check_io.hpp"
+#include "runtime/failure_report.hpp"
 #include "runtime/failures.hpp"
 #include "runtime/line_input.hpp"
 #include "runtime/run_frame.hpp"
@@ -70,6 +71,66 @@ void CopyLines() {
   }
 }
 
+// The console's bytes of a stored text, put after `line`.
+void AppendConverted(std::string& line, std::string_view ansi) {
+  std::string converted;
+  ConvertText(kAnsiToOem, ansi, converted);
+  line += converted;
+}
+
+// Why a stream failed: the text of its error number, or the number itself.
+std::string ErrorTextOf(int32_t code) {
+  for (const texts::ErrorText& row : texts::kErrorTexts) {
+    if (row.code == code) return std::string(row.text);
+  }
+  return std::string(texts::kOtherError) + std::to_string(code);
+}
+
+// The log by its name as given, whose bytes are the console's already, or a standard stream by
+// its name. No stream noted: the copy failed reading standard input.
+void AppendWhatFailed(std::string& line) {
+  if (FailedStream == &LogFile) {
+    line += LogFileName;
+    return;
+  }
+  AppendConverted(line, FailedStream == &StandardOutput ? texts::kStandardOutputName
+                                                        : texts::kStandardInputName);
+}
+
+// "kelVOR: build.log: " and the error's text for a stream's failure; any other failure gives
+// its own message, lower-cased at its start as a message after a program's name is.
+std::string ReasonLine(const Exception& failure) {
+  std::string line;
+  AppendConverted(line, std::string(texts::kProgramName) + ": ");
+  if (const auto* io_failure = dynamic_cast<const EInOutError*>(&failure)) {
+    AppendWhatFailed(line);
+    AppendConverted(line, ": " + ErrorTextOf(io_failure->IOCode));
+  } else {
+    std::string message = failure.MessageText;
+    if (!message.empty() && message[0] >= 'A' && message[0] <= 'Z') message[0] += 'a' - 'A';
+    AppendConverted(line, message);
+  }
+  return line;
+}
+
+// The one message, among the echo; or where the platform's users look for failures, on
+// standard error with a second line that says what failed and why.
+void TellFailure() {
+  if (!platform::FailuresGoToStandardError()) {
+    ConvertText(kAnsiToOem, texts::kFailureMessage, ConsoleLine);
+    WriteLine(StandardOutput, ConsoleLine);
+    return;
+  }
+  const Failure failure = FailureOf(std::current_exception());
+  const std::string_view line_end = LineEndOf(DefaultStyleBits());
+  std::string lines;
+  AppendConverted(lines, texts::kFailureMessage);
+  lines += line_end;
+  lines += ReasonLine(failure.Object());
+  lines += line_end;
+  WriteToStandardError({lines});
+}
+
 // Every failure in here, whatever its class, ends in the one message and exit code 1.
 void CopyStage() {
   try {
@@ -86,8 +147,7 @@ void CopyStage() {
     });
   } catch (...) {
     ReturnCode = 1;
-    ConvertText(kAnsiToOem, texts::kFailureMessage, ConsoleLine);
-    WriteLine(StandardOutput, ConsoleLine);
+    TellFailure();
   }
 }
 

@@ -8,9 +8,9 @@
 #include "../platform/platform.hpp"
 #include "check_io.hpp"
 #include "failure_machinery.hpp"
+#include "fault_failures.hpp"
 #include "format.hpp"
 #include "module_name.hpp"
-#include "fault_failures.hpp"
 #include "text_stream.hpp"
 #include "texts_by_id.hpp"
 
@@ -52,27 +52,30 @@ const void* ShownLocation(const void* location, char (&module_name)[kModuleNameS
 constexpr int kReportAttempts = 8;
 
 void ReportOne(const std::exception_ptr& in_flight) {
+  const Failure failure = FailureOf(in_flight);
+  WriteFailureReport(failure.Object(), failure.Location());
+}
+
+}  // namespace
+
+Failure FailureOf(const std::exception_ptr& thrown) {
   try {
-    std::rethrow_exception(in_flight);
+    std::rethrow_exception(thrown);
   } catch (const Failure& failure) {
-    WriteFailureReport(failure.Object(), failure.Location());
+    return failure;
   } catch (const platform::FaultRecord& record) {
-    const Failure failure(ConvertPlatformFault(record), record.Address);
-    WriteFailureReport(failure.Object(), failure.Location());
+    return Failure(ConvertPlatformFault(record), record.Address);
   } catch (const std::bad_alloc&) {
     // A request the language refused before it reached the memory allocation (an array too
     // large to count) is a memory request that cannot be met all the same.
     if (OutOfMemoryFailure == nullptr) throw;
-    WriteFailureReport(*OutOfMemoryFailure, nullptr);
+    return Failure(OutOfMemoryFailure, nullptr);
   } catch (...) {
     // An exception of the language that is no failure of ours: shown as Windows shows one.
-    const Failure failure(ConvertPlatformFault({platform::fault::kForeignException, {}, nullptr}),
-                          nullptr);
-    WriteFailureReport(failure.Object(), failure.Location());
+    return Failure(ConvertPlatformFault({platform::fault::kForeignException, {}, nullptr}),
+                   nullptr);
   }
 }
-
-}  // namespace
 
 std::size_t ComposeFailureReport(const Exception& failure, const void* location,
                                  char (&area)[kReportSize]) {
@@ -94,12 +97,16 @@ void WriteFailureReport(const Exception& failure, const void* location) {
   FlushStream(StandardOutput);
   CheckIO();
   platform::AnsiToConsole(std::string_view(text, length), ConsoleReport);
-  // Nothing is left to tell if standard error cannot take the report.
+  WriteToStandardError({ConsoleReport, LineEndOf(DefaultStyleBits())});
+}
+
+void WriteToStandardError(std::initializer_list<std::string_view> pieces) {
+  // Nothing is left to tell if standard error cannot take them.
   platform::Handle error = platform::kInvalidHandle;
   platform::GetStdHandle(platform::StdHandle::Error, error);
-  platform::WriteFile(error, ConsoleReport.data(), static_cast<uint32_t>(ConsoleReport.size()));
-  const std::string_view line_end = LineEndOf(DefaultStyleBits());
-  platform::WriteFile(error, line_end.data(), static_cast<uint32_t>(line_end.size()));
+  for (const std::string_view piece : pieces) {
+    platform::WriteFile(error, piece.data(), static_cast<uint32_t>(piece.size()));
+  }
 }
 
 void ReportFailure(std::exception_ptr failure) {

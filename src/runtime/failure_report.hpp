@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <exception>
+#include <initializer_list>
+#include <string_view>
 
 #include "failures.hpp"
 
@@ -16,6 +18,15 @@ std::size_t ComposeFailureReport(const Exception& failure, const void* location,
                                  char (&area)[kReportSize]);
 // Writes out standard output, then the report and an empty line to standard error.
 void WriteFailureReport(const Exception& failure, const void* location);
+
+// Bytes already in the console's character set, written to standard error unbuffered, one
+// call per piece; a write that fails is not told.
+void WriteToStandardError(std::initializer_list<std::string_view> pieces);
+
+// The failure object of whatever was thrown, with its location: a platform fault and an
+// exception of the language are converted as the report shows them, a request the language
+// refused is memory that ran out.
+Failure FailureOf(const std::exception_ptr& thrown);
 
 // Reports `failure`, whatever was thrown: a failure raised while the report is written
 // replaces it and is reported in its place.

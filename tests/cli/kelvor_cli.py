@@ -25,6 +25,17 @@ EOL = b"\r\n" if WINDOWS else b"\n"
 FAILURE_MESSAGE = b"kelVOR: Erreur dans la cr\x82ation du fichier de sortie" + EOL
 
 
+def failed(echoed, reason, encoding="cp850"):
+    """(standard output, standard error) of a run whose copy stage failed after `echoed`. On
+    Windows the message follows the echo on standard output. On Linux standard output holds the
+    echo alone, and standard error the message and a line that says what failed and why:
+    "kelVOR: " and `reason` ("kelVOR.txt: accès refusé"), in the console's `encoding`."""
+    if WINDOWS:
+        return echoed + FAILURE_MESSAGE, b""
+    message = FAILURE_MESSAGE.decode("cp850").encode(encoding)
+    return echoed, message + ("kelVOR: " + reason).encode(encoding) + EOL
+
+
 def console(*lines):
     """Lines as standard output shows them."""
     return b"".join(line + EOL for line in lines)
@@ -111,6 +122,12 @@ class KelvorTest(unittest.TestCase):
             timeout=timeout,
         )
         return Result(proc.returncode, proc.stdout, proc.stderr, self.read_log(log))
+
+    def expect_failure(self, args, input, reason, echoed=b"", log=None, log_name=DEFAULT_LOG):
+        """A run whose copy stage fails: the message where each build writes it (see failed),
+        the log left, and exit code 1."""
+        out, err = failed(echoed, reason)
+        return self.expect(args, input, out, log, code=1, err=err, log_name=log_name)
 
     def expect(self, args, input, out, log, code=0, err=b"", log_name=DEFAULT_LOG):
         """One-line case: the exact bytes of every output and the exit code."""

@@ -179,8 +179,8 @@ class ArgumentsTest(KelvorTest):
     def test_a_log_in_a_missing_directory(self):
         for args in (["missing/x.txt"], ["/S", "missing/x.txt"]):
             with self.subTest(args=args):
-                self.expect(args, b"ab\n", FAILURE_MESSAGE, None, code=1,
-                            log_name="missing/x.txt")
+                self.expect_failure(args, b"ab\n", "missing/x.txt: dossier introuvable",
+                                    log_name="missing/x.txt")
                 self.assertEqual(os.listdir(self.dir), [])
 
 

@@ -10,11 +10,12 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
 import sys
 
 import kelvor_cli
-from kelvor_cli import EOL, FAILURE_MESSAGE, KelvorTest, console, logged
+from kelvor_cli import EOL, KelvorTest, console, logged
 
 FAULT_PROGRAM = None
 ADDRESS_SPACE = 64 << 20  # enough to start, far too little for what the tests ask
@@ -120,14 +121,16 @@ class LastResortTest(FailureTest):
 
     def test_a_full_standard_output(self):
         cases = [
-            # The echo fails in the copy stage, then its handler's message fails too. On
-            # Windows the device is written at the line end, before the log; on Linux the
-            # echo is written out before the next read, and the log still gets the line.
-            ([], b"ab\n", b"" if kelvor_cli.WINDOWS else b"ab\r\n"),
+            # The echo fails in the copy stage. On Windows its handler's message then fails
+            # too, on standard output, and the report names that; Linux tells the echo's
+            # failure on standard error, and nothing else fails. On Windows the device is
+            # written at the line end, before the log; on Linux the echo is written out before
+            # the next read, and the log still gets the line.
+            ([], b"ab\n", b"" if kelvor_cli.WINDOWS else b"ab\r\n", True),
             # The help screen fails outside the copy stage; no log is made.
-            (["/?"], b"", None),
+            (["/?"], b"", None, False),
         ]
-        for args, given, log in cases:
+        for args, given, log, in_copy_stage in cases:
             if os.path.exists(self.path(kelvor_cli.DEFAULT_LOG)):
                 os.remove(self.path(kelvor_cli.DEFAULT_LOG))
             with self.subTest(args=args), open("/dev/full", "wb") as full:
@@ -135,7 +138,11 @@ class LastResortTest(FailureTest):
                                       input=given, stdout=full, stderr=subprocess.PIPE,
                                       cwd=self.dir, env=self.env, timeout=60)
                 result = kelvor_cli.Result(proc.returncode, b"", proc.stderr, self.read_log())
-                self.assert_report(result, rb"EInOutError", rb"Erreur E/S 112\.")
+                if in_copy_stage and not kelvor_cli.WINDOWS:
+                    told = kelvor_cli.failed(b"", "sortie standard: disque plein")[1]
+                    self.assertEqual((result.err, result.code), (told, 1))
+                else:
+                    self.assert_report(result, rb"EInOutError", rb"Erreur E/S 112\.")
                 self.assertEqual(result.log, log)
 
     def test_a_program_name_beyond_ascii_is_reported_as_it_was_typed(self):
@@ -162,15 +169,23 @@ class LastResortTest(FailureTest):
         os.close(read_end)
         lines = b"".join(b"line %03d\n" % i for i in range(40))
         try:
-            result = self.run_program(kelvor_cli.PROGRAM, lines, stdout=write_end)
+            # Started with SIGPIPE ignored, as a shell's background job may be.
+            result = self.run_program(kelvor_cli.PROGRAM, lines, stdout=write_end,
+                                      preexec_fn=lambda: signal.signal(signal.SIGPIPE,
+                                                                       signal.SIG_IGN))
         finally:
             os.close(write_end)
+        self.assertTrue(result.log.startswith(b"line 000\r\n"))
+        if not kelvor_cli.WINDOWS:
+            # The message and its reason went to standard error: nothing else failed.
+            self.assertEqual((result.err, result.code),
+                             (kelvor_cli.failed(b"", "sortie standard: tube fermé")[1], 1))
+            return
         # The copy stage caught the echo's failure and buffered its message; writing that out
         # when standard output is closed fails again, and this is what the report names.
         # Windows says 232 (ERROR_NO_DATA); Wine says 233 (ERROR_PIPE_NOT_CONNECTED).
         code = rb"23[23]" if kelvor_cli.RUNNER else rb"232"
         self.assert_report(result, rb"EInOutError", rb"Erreur E/S " + code + rb"\.")
-        self.assertTrue(result.log.startswith(b"line 000\r\n"))
 
     def test_an_unusable_standard_error_still_ends_with_exit_code_1(self):
         skip_under_wine(self, "Wine gives a closed descriptor a standard handle of its own")
@@ -258,17 +273,30 @@ class FaultTest(FailureTest):
                 self.assert_located_in(FAULT_PROGRAM, offset, function)
 
     def test_faults_inside_the_copy_stage_end_in_its_message(self):
-        for fault in ("divide@line2", "read0@line2", "stack@line2", "illegal@line2",
-                      "memory@line2"):
+        # On Linux the message goes to standard error, and the fault's own message after it.
+        cases = [
+            ("divide", rb"division par z\x82ro"),
+            ("read0", rb"violation d'acc\x8As \x85 l'adresse [0-9A-F]{8,16} dans le module '"
+             + module_name() + rb"'\. Lecture de l'adresse 00000000"),
+            ("stack", rb"d\x82bordement de pile"),
+            ("illegal", rb"exception externe C000001D"),
+            ("memory", rb"m\x82moire insuffisante"),
+        ]
+        for fault, reason in cases:
             with self.subTest(fault=fault):
-                skip_fault_under_wine(self, fault.split("@")[0])
-                skip_memory_when_sanitized(self, fault.split("@")[0])
-                result = self.run_program(FAULT_PROGRAM, b"a\nb\nc\n", fault=fault,
+                skip_fault_under_wine(self, fault)
+                skip_memory_when_sanitized(self, fault)
+                result = self.run_program(FAULT_PROGRAM, b"a\nb\nc\n", fault=fault + "@line2",
                                           preexec_fn=limit_address_space)
-                self.assertEqual(result.out, console(b"a", b"b") + FAILURE_MESSAGE)
+                out, err = kelvor_cli.failed(console(b"a", b"b"), "")
+                self.assertEqual(result.out, out)
+                if kelvor_cli.WINDOWS:
+                    self.assertEqual(result.err, b"")
+                else:
+                    pattern = re.escape(err[:-len(EOL)]) + reason + re.escape(EOL)
+                    self.assertRegex(result.err, b"\\A" + pattern + b"\\Z")
                 # The log, closed on the way out of the loop, keeps the lines before.
                 self.assertEqual(result.log, logged(b"a", b"b"))
-                self.assertEqual(result.err, b"")
                 self.assertEqual(result.code, 1)
 
 

@@ -18,7 +18,7 @@ import subprocess
 import unittest
 
 import kelvor_cli
-from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
+from kelvor_cli import KelvorTest, console, failed, logged
 
 # Six and a half of the Linux program's 64 KiB blocks.
 LINES = [b"line %05d abcdefghij" % i for i in range(20000)]
@@ -148,38 +148,42 @@ class InjectedFaultTest(KelvorTest):
         # failing read ends where the read failed, so both outputs end in whole lines.
         read = INPUT[:3 * BLOCK].split(b"\n")
         self.assertNotEqual(read[-1], b"", "the failing read should cut a line")
-        self.assertEqual(result.out, console(*read) + FAILURE_MESSAGE)
+        self.assertEqual((result.out, result.err),
+                         failed(console(*read), "entrée standard: erreur d'entrée/sortie"))
         self.assertEqual(result.log, logged(*read))
-        self.assertEqual((result.code, result.err), (1, b""))
+        self.assertEqual(result.code, 1)
 
-    # A write that takes no byte and gives no error fails like one that gives an error.
-    FAILING_WRITES = ("error=EIO", "retval=0")
+    # A write that takes no byte and gives no error fails like one that gives an error; an
+    # error without a text of its own is told by its number.
+    FAILING_WRITES = (("error=EIO", "erreur d'entrée/sortie"), ("retval=0", "disque plein"),
+                      ("error=EINVAL", "erreur 87"))
 
     def test_an_output_error_mid_stream(self):
         # The second block of the echo fails: its bytes are lost, and the line whose echo filled
         # it is the last one read; every line before it reached the log.
         failing = lines_through(2 * BLOCK, ECHOED)
-        for action in self.FAILING_WRITES:
+        for action, why in self.FAILING_WRITES:
             with self.subTest(action=action):
                 result, _ = self.inject("write", 1, 2, action)
-                self.assertTrue(result.out.startswith(ECHOED[:BLOCK]))
-                self.assertTrue(result.out.endswith(FAILURE_MESSAGE))
-                self.assertLessEqual(len(result.out), BLOCK + 2 + len(FAILURE_MESSAGE))
+                # The second block's bytes are lost: the first is all the echo holds.
+                self.assertEqual((result.out, result.err),
+                                 failed(ECHOED[:BLOCK], "sortie standard: " + why))
                 self.assertEqual(result.log, first_lines(LOGGED, failing))
-                self.assertEqual((result.code, result.err), (1, b""))
+                self.assertEqual(result.code, 1)
 
     def test_a_log_error_mid_stream(self):
         # The log's second block fails: its bytes are lost, the first block stays intact, and
         # the echo went as far as the line whose log entry failed.
         failing = lines_through(2 * BLOCK, LOGGED)
         log = self.log_fd()
-        for action in self.FAILING_WRITES:
+        for action, why in self.FAILING_WRITES:
             with self.subTest(action=action):
                 result, _ = self.inject("write", log, 2, action)
                 self.assertTrue(result.log.startswith(LOGGED[:BLOCK]))
                 self.assertLessEqual(len(result.log), BLOCK + 2)
-                self.assertEqual(result.out, first_lines(ECHOED, failing + 1) + FAILURE_MESSAGE)
-                self.assertEqual((result.code, result.err), (1, b""))
+                self.assertEqual((result.out, result.err),
+                                 failed(first_lines(ECHOED, failing + 1), "kelVOR.txt: " + why))
+                self.assertEqual(result.code, 1)
 
     def test_a_log_error_before_the_next_read(self):
         # Three short lines came in a read that came back short, so they reach the echo and
@@ -190,9 +194,11 @@ class InjectedFaultTest(KelvorTest):
             f.write(short)
         result, calls = self.inject("write", self.log_fd(), 1, "error=ENOSPC")
         self.assertEqual([c for c in calls if c[:2] == ("write", self.log)][0][2], -1)
-        self.assertEqual(result.out, first_lines(ECHOED, 3) + FAILURE_MESSAGE)
+        # The write that failed was the log's, though it was made for the read.
+        self.assertEqual((result.out, result.err),
+                         failed(first_lines(ECHOED, 3), "kelVOR.txt: disque plein"))
         self.assertEqual(result.log, b"")
-        self.assertEqual((result.code, result.err), (1, b""))
+        self.assertEqual(result.code, 1)
 
 if __name__ == "__main__":
     kelvor_cli.main()

@@ -11,7 +11,9 @@ from kelvor_cli import KelvorTest
 
 UTF8 = {"LC_ALL": "C.UTF-8"}
 CP850 = {"LC_ALL": "C.CP850"}
-FAILURE_TEXT = "kelVOR: Erreur dans la création du fichier de sortie\n"
+# A log that is a directory: the message and its reason, on standard error.
+FAILURE_TEXT = ("kelVOR: Erreur dans la création du fichier de sortie\n"
+                "kelVOR: kelVOR.txt: c'est un dossier\n")
 
 
 class LocaleTest(KelvorTest):
@@ -37,8 +39,8 @@ class LocaleTest(KelvorTest):
             result = self.run_in(locale, [], b"x\n", log=None)
         finally:
             os.rmdir(log)
-        self.assertEqual(result.code, 1)
-        return result.out
+        self.assertEqual((result.out, result.code), (b"", 1))
+        return result.err
 
 
 class Utf8ConsoleTest(LocaleTest):
