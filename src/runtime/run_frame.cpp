@@ -2,6 +2,7 @@
 #include "run_frame.hpp"
 
 #include <exception>
+#include <iterator>
 
 #include "../platform/platform.hpp"
 #include "failure_machinery.hpp"
@@ -16,22 +17,28 @@ constexpr ModuleSteps kRuntimeModules[] = {
     {StartFailureMachinery, ShutDownFailureMachinery},
 };
 
-// The modules whose start-up has begun, in order; fixed room, since the end of the process
-// must not need memory.
-constexpr std::size_t kMaxModules = 8;
-ModuleSteps Started[kMaxModules];
+// The program's modules, which follow the runtime's; the caller keeps them, since RunProgram
+// never returns to it.
+std::span<const ModuleSteps> ProgramModules;
+// How many modules' start-up has begun, the runtime's first, then the program's: no copy of
+// them and no limit, since the end of the process must not need memory.
 std::size_t StartedCount = 0;
 
-// Recorded before its start-up runs, so that a start-up that fails half-way is still shut down.
+const ModuleSteps& ModuleAt(std::size_t position) {
+  if (position < std::size(kRuntimeModules)) return kRuntimeModules[position];
+  return ProgramModules[position - std::size(kRuntimeModules)];
+}
+
+// Counted before its start-up runs, so that a start-up that fails half-way is still shut down.
 void StartUp(const ModuleSteps& module) {
-  if (StartedCount < kMaxModules) Started[StartedCount++] = module;
+  ++StartedCount;
   if (module.StartUp != nullptr) module.StartUp();
 }
 
 // Each runs once, even if the process ends again from within one of them.
 void ShutDownAll() {
   while (StartedCount > 0) {
-    const ModuleSteps module = Started[--StartedCount];
+    const ModuleSteps& module = ModuleAt(--StartedCount);
     if (module.ShutDown != nullptr) module.ShutDown();
   }
 }
@@ -51,6 +58,7 @@ std::terminate_handler PreviousTerminate = nullptr;
 
 void RunProgram(void (*main_program)(), std::span<const ModuleSteps> program_modules) {
   PreviousTerminate = std::set_terminate(LastResortHandler);
+  ProgramModules = program_modules;
   try {
     for (const ModuleSteps& module : kRuntimeModules) StartUp(module);
     for (const ModuleSteps& module : program_modules) StartUp(module);

@@ -17,7 +17,8 @@ struct ModuleSteps {
 // Puts the last-resort handler in place, runs the start-up steps of the runtime (stream core,
 // failure machinery) and then of `program_modules`, then the main program. Never returns: a
 // failure that nothing caught is reported on standard error and ends the process with exit
-// code 1.
+// code 1. Every module that starts is shut down, however many there are; `program_modules` is
+// used in place, and lives on since the caller is never returned to.
 [[noreturn]] void RunProgram(void (*main_program)(),
                              std::span<const ModuleSteps> program_modules = {});
 // The shutdown steps of every module started, then the end of the process with `code`.

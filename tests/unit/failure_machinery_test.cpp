@@ -102,5 +102,30 @@ TEST(RunProgramDeathTest, EveryRunEndsThroughTheShutdownStepsWithItsExitCode) {
   EXPECT_EXIT(RunAfresh(PassesNothingOn), ::testing::ExitedWithCode(1), "");
 }
 
+template <char Name>
+void SayDown() {
+  std::fputc(Name, stderr);
+}
+
+// However many modules a program has, each one that started is shut down, the last first.
+TEST(RunProgramDeathTest, EveryModuleThatStartedIsShutDown) {
+  static constexpr ModuleSteps kTwelve[] = {
+      {nullptr, SayDown<'a'>}, {nullptr, SayDown<'b'>}, {nullptr, SayDown<'c'>},
+      {nullptr, SayDown<'d'>}, {nullptr, SayDown<'e'>}, {nullptr, SayDown<'f'>},
+      {nullptr, SayDown<'g'>}, {nullptr, SayDown<'h'>}, {nullptr, SayDown<'i'>},
+      {nullptr, SayDown<'j'>}, {nullptr, SayDown<'k'>}, {nullptr, SayDown<'l'>},
+  };
+  EXPECT_EXIT(RunAfresh([] {}, kTwelve), ::testing::ExitedWithCode(0), "^lkjihgfedcba$");
+  // A start-up that ends the process: the modules before it and itself, not those after.
+  static constexpr ModuleSteps kEndingInTheEighth[] = {
+      {nullptr, SayDown<'a'>}, {nullptr, SayDown<'b'>},
+      {nullptr, SayDown<'c'>}, {nullptr, SayDown<'d'>},
+      {nullptr, SayDown<'e'>}, {nullptr, SayDown<'f'>},
+      {nullptr, SayDown<'g'>}, {[] { EndProcess(4); }, SayDown<'h'>},
+      {nullptr, SayDown<'i'>},
+  };
+  EXPECT_EXIT(RunAfresh([] {}, kEndingInTheEighth), ::testing::ExitedWithCode(4), "^hgfedcba$");
+}
+
 }  // namespace
 }  // namespace runtime
