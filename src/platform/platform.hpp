@@ -50,13 +50,22 @@ inline constexpr int32_t kSameFileAsStandardStream = 0x20000001;
 }  // namespace error
 
 // Called first thing in main: process-wide settings the runtime relies on. On Linux a write
-// into a closed pipe or past the file-size limit comes back as an error code, not as a
-// signal, and an interrupt (SIGINT, SIGTERM, SIGHUP) ends standard input where it stands, so
-// that the run ends as at the end of its data.
+// past the file-size limit comes back as an error code, not as a signal, and an interrupt
+// (SIGINT, SIGTERM, SIGHUP), a hang-up of the input's terminal or the reader of standard
+// output gone (a closed pipe) ends standard input where it stands, so that the run ends as at
+// the end of its data. From then on standard output drops what its reader no longer takes,
+// regular files are written at once and pipes, terminals and FIFOs get their bytes at the
+// end of the process, where a further interrupt ends a wait on them. An interrupt while a log
+// is being opened ends the process at once: nothing has been read.
 void StartProcess(int argc, char** argv);
-// Ends the process with `code`. On Linux, after an interrupt, a run that ended well ends by
-// that signal instead, so that its caller sees it interrupted.
+// Ends the process with `code`. On Linux, after an interrupt (or standard output's reader
+// gone: SIGPIPE), a run that ended well ends by that signal instead, so that its caller sees
+// it interrupted.
 [[noreturn]] void ExitProcess(int32_t code);
+// error::kNoData once, when standard output's reader left while the process was started with
+// SIGPIPE ignored: the run then ends as a failure. 0 otherwise, and always on Windows, where a
+// write into a closed pipe fails as any other.
+int32_t TakeLostOutputError();
 
 // Conventions of the platform's users, answered as facts.
 // The line end of the console streams: CR LF on Windows (where 0x1A ends text read from

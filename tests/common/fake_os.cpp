@@ -23,6 +23,7 @@ bool raw_given = false;
 
 uint32_t buffer_size = kWindowsBufferSize;
 bool keeps_pace = false;
+int32_t lost_output_error = 0;
 
 std::string File::Written() const {
   std::string all;
@@ -40,6 +41,7 @@ void Reset() {
   next_handle = 3;
   buffer_size = kWindowsBufferSize;
   keeps_pace = false;
+  lost_output_error = 0;
   files[kStdIn];
   files[kStdOut];
   files[kStdErr];
@@ -93,6 +95,9 @@ CommandLine ProgramCommandLine() {
 void StartProcess(int, char**) {}
 void ExitProcess(int32_t code) {
   std::exit(code);
+}
+int32_t TakeLostOutputError() {
+  return std::exchange(fake::lost_output_error, 0);
 }
 int32_t GetStdHandle(StdHandle which, Handle& handle) {
   handle = which == StdHandle::Input    ? fake::kStdIn

@@ -44,6 +44,10 @@ inline void UseLinuxStreams() {
   keeps_pace = true;
 }
 
+// What TakeLostOutputError answers, once: set it to error::kNoData for a run whose standard
+// output lost its reader with SIGPIPE ignored.
+extern int32_t lost_output_error;
+
 // Forgets every file, makes standard input, output and error empty pipes, and answers
 // Windows' buffer size and pacing.
 void Reset();

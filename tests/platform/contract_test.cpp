@@ -61,7 +61,9 @@ TEST_F(CreateForWritingTest, RefusalsAnswerWindowsErrorNumbers) {
     int32_t code;
   } cases[] = {
       {"a missing folder", Join(Join(folder_.Path(), "missing"), "log.txt"), error::kPathNotFound},
-      {"a name that is a folder", folder_.Path(), error::kAccessDenied},
+      // Linux tells a folder from a file it may not write; Windows refuses both alike.
+      {"a name that is a folder", folder_.Path(),
+       build::PerBuild(error::kDirectoryNotSupported, error::kAccessDenied)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

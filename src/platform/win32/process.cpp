@@ -10,4 +10,9 @@ void ExitProcess(int32_t code) {
   ::ExitProcess(static_cast<UINT>(code));
 }
 
+// A write into a closed pipe is a failure like any other here.
+int32_t TakeLostOutputError() {
+  return 0;
+}
+
 }  // namespace platform
