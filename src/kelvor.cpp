@@ -131,6 +131,14 @@ void TellFailure() {
   WriteToStandardError({lines});
 }
 
+void FailIfOutputLost() {
+  if (const int32_t code = platform::TakeLostOutputError(); code != 0) {
+    FailedStream = &StandardOutput;
+    SetPendingIOError(code);
+    CheckIO();
+  }
+}
+
 // Every failure in here, whatever its class, ends in the one message and exit code 1.
 void CopyStage() {
   try {
@@ -145,6 +153,9 @@ void CopyStage() {
       CloseStream(LogFile);
       CheckIO();
     });
+    // Standard output's reader left: the log is whole, but where the run may not end by that
+    // signal, it ends in failure.
+    FailIfOutputLost();
   } catch (...) {
     ReturnCode = 1;
     TellFailure();

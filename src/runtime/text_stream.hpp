@@ -150,7 +150,8 @@ inline bool TakeMadeBytes(TextStream& stream, std::size_t count) {
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
 inline void PutBytes(TextStream& stream, const void* bytes, std::size_t count) {
   if (stream.OpenState == StreamState::Writing && count < stream.Capacity - stream.Cursor) {
-    std::memcpy(stream.BufferRef + stream.Cursor, bytes, count);
+    // An empty piece may have no bytes to point at.
+    if (count != 0) std::memcpy(stream.BufferRef + stream.Cursor, bytes, count);
     stream.Cursor += static_cast<uint32_t>(count);
   } else {
     PutBytesWritingOut(stream, bytes, count);
