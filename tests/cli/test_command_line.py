@@ -1,6 +1,7 @@
 """The command line: the log file's name, the silent switch, and the help screen."""
 
 import os
+import signal
 import subprocess
 import unittest
 
@@ -79,7 +80,8 @@ class HelpTest(KelvorTest):
             result = self.run_kelvor(["?"], stdout=write_end, log=None)
         finally:
             os.close(write_end)
-        self.assertEqual(result.code, 1)
+        # On Linux a reader gone ends the program quietly by SIGPIPE, as every filter ends.
+        self.assertEqual(result.code, 1 if kelvor_cli.WINDOWS else -signal.SIGPIPE)
         self.assertEqual(os.listdir(self.dir), [])
 
 
