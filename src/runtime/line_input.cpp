@@ -120,8 +120,17 @@ LinePiece TakeLinePieceReading(TextStream& stream, std::string& whole) {
     return {whole, true};
   }
   const LinePiece run = NextLineRun(stream);
-  if (run.last) SkipLine(stream);
-  return run;
+  if (!run.last) return run;
+  // The rest of a line cut by an end-of-text byte is passed over by reading on, which would
+  // overwrite the run: it is kept aside first. An LF in the buffer is passed over in place.
+  const bool lf_here = stream.Cursor < stream.DataEnd && stream.BufferRef[stream.Cursor] == kLf;
+  if (lf_here || run.bytes.empty()) {
+    SkipLine(stream);
+    return run;
+  }
+  whole.assign(run.bytes);
+  SkipLine(stream);
+  return {whole, true};
 }
 
 // The usual case, the LF that GetLine left, is taken without a call to NextByte.
