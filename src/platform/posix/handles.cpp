@@ -223,6 +223,8 @@ int32_t WriteFile(Handle handle, const void* buffer, uint32_t size) {
 }
 
 int32_t CloseHandle(Handle handle) {
+  // Bytes kept for the end of the process still need the descriptor: it is closed there.
+  if (posix::Ending() && posix::Keeps(static_cast<int>(handle))) return 0;
   // Linux releases the descriptor even when close reports EINTR: retrying could close
   // another file, so EINTR counts as done.
   if (::close(static_cast<int>(handle)) == 0 || errno == EINTR) return 0;

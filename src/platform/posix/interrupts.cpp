@@ -105,14 +105,17 @@ struct Kept {
 Kept Deferred[8];
 std::size_t DeferredCount = 0;
 
-Kept* KeptFor(int fd) {
+Kept* Find(int fd) {
   Kept* const end = Deferred + DeferredCount;
   Kept* const found = std::find_if(Deferred, end, [fd](const Kept& k) { return k.fd == fd; });
-  if (found != end) return found;
+  return found != end ? found : nullptr;
+}
+
+Kept* KeptFor(int fd) {
+  if (Kept* const found = Find(fd)) return found;
   if (DeferredCount == std::size(Deferred)) return nullptr;
-  *found = {fd, nullptr, 0, 0};
-  ++DeferredCount;
-  return found;
+  Deferred[DeferredCount] = {fd, nullptr, 0, 0};
+  return &Deferred[DeferredCount++];
 }
 
 // One write of at most PIPE_BUF bytes, which a pipe ready for writing takes without waiting.
@@ -234,6 +237,10 @@ bool Defer(int fd, const char* bytes, std::size_t size) {
   std::memcpy(kept->bytes + kept->size, bytes, size);
   kept->size += size;
   return true;
+}
+
+bool Keeps(int fd) {
+  return Find(fd) != nullptr;
 }
 
 void WriteOutDeferred() {

@@ -37,6 +37,8 @@ void HangUp();
 // Keeps bytes for a pipe, terminal or FIFO until the end of the process, so that regular files
 // get theirs first. False when no memory is left to keep them: the caller writes them itself.
 bool Defer(int fd, const char* bytes, std::size_t size);
+// Whether bytes are kept for `fd`: its closing then waits for the end, where they go out.
+bool Keeps(int fd);
 // Writes out what was kept, output by output, in the order they were first kept. A further
 // interrupt ends the wait on an output that does not take its bytes: the rest of that
 // output's bytes are lost.
