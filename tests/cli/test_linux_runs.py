@@ -1,11 +1,18 @@
-"""How a run ends on Linux when it is interrupted, shares its log or meets the file-size limit.
+"""How a run ends on Linux when it is interrupted, loses its reader, shares its log or meets
+the file-size limit.
 
 - SIGINT, SIGTERM and SIGHUP end the input where it stands: every byte already read is echoed
   and logged (a last line without its line end still a line), both streams are written out and
-  closed, and the process then ends by that same signal. A second signal ends it at once; a
-  signal ignored when the program started stays ignored.
+  closed, and the process then ends by that same signal. Regular files get their bytes first,
+  whatever further signals come; pipes, terminals and FIFOs last, where a further signal ends
+  the wait on one that does not take them. A signal while the log, a FIFO, is being opened ends
+  the process at once. A terminal that hangs up is SIGHUP. A signal ignored when the program
+  started stays ignored.
+- Standard output's reader gone (a closed pipe) ends the run the same way, by SIGPIPE and
+  without a word; with SIGPIPE ignored from the start, as a failure.
 - One writer per log: a second run given a log that another run is writing fails before it
-  reads anything and leaves that log alone; devices and FIFOs are shared freely.
+  reads anything and leaves that log alone; devices and FIFOs are shared freely. A log that is
+  the file of standard input, output or error is refused and left as it is.
 - Past the file-size limit the log's write fails like any other: the failure message and exit
   code 1, never a death by SIGXFSZ.
 
@@ -22,6 +29,7 @@ import os
 import random
 import resource
 import select
+import shutil
 import signal
 import subprocess
 import termios
@@ -30,12 +38,14 @@ import time
 import unittest
 
 import kelvor_cli
-from kelvor_cli import DEFAULT_LOG, FAILURE_MESSAGE, KelvorTest, console, logged
+from kelvor_cli import DEFAULT_LOG, KelvorTest, console, failed, logged
 
 SIGNALS = (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
 RUNS = int(os.environ.get("KELVOR_INTERRUPT_RUNS", "400"))
 # Generous: only a run that hangs comes near it.
 DEADLINE = 30.0
+FILE_SIZE_EXCEEDED = "limite de taille de fichier dépassée"
+SAME_FILE = "même fichier qu'un flux standard"
 
 
 def lines_of(data):
@@ -111,6 +121,55 @@ def drain(fd):
     return bytes(data)
 
 
+def read_to_end(fd):
+    """Everything a pipe or FIFO gives until its last writer is gone."""
+    data = bytearray()
+    deadline = time.monotonic() + DEADLINE
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([fd], [], [], max(0, deadline - time.monotonic()))
+        if not ready:
+            break
+        piece = os.read(fd, 65536)
+        if not piece:
+            return bytes(data)
+        data += piece
+    raise AssertionError("the writer has not gone within %d s" % DEADLINE)
+
+
+def fill(fd):
+    """Writes into a pipe or FIFO until it is full; the bytes it now holds."""
+    os.set_blocking(fd, False)
+    held = 0
+    try:
+        while True:
+            held += os.write(fd, b"." * 65536)
+    except BlockingIOError:
+        pass
+    os.set_blocking(fd, True)
+    return held
+
+
+def sleeping(proc):
+    """True while the process waits for something (state S); false once it has ended."""
+    try:
+        with open("/proc/%d/stat" % proc.pid) as f:
+            return f.read().rpartition(")")[2].split()[0] == "S"
+    except FileNotFoundError:
+        return False
+
+
+def fd_of(proc, path):
+    """The number of the descriptor by which the process holds `path`, None if it holds none."""
+    folder = "/proc/%d/fd" % proc.pid
+    for name in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, name)) == path:
+                return int(name)
+        except FileNotFoundError:
+            pass
+    return None
+
+
 def end(proc):
     """Cleanup: a run a failed test left behind is killed, its pipes closed."""
     if proc.poll() is None:
@@ -125,10 +184,13 @@ class PipedRun:
     """The program reading a pipe of which the test keeps both ends: the write end, so that the
     input never ends unless the test says so, and the read end, to see what the program took."""
 
-    def __init__(self, test, args=(), stdout=subprocess.PIPE, preexec_fn=None):
+    def __init__(self, test, args=(), stdout=subprocess.PIPE, preexec_fn=None, given=b""):
+        """`given`, at most what the pipe holds, is there before the program starts, so that
+        its first read takes it whole."""
         self.test = test
         self.read_end, self.write_end = os.pipe()
         test.addCleanup(self.close)
+        self.write(given)
         self.proc = subprocess.Popen(
             [kelvor_cli.PROGRAM, *args], stdin=self.read_end, stdout=stdout,
             stderr=subprocess.PIPE, cwd=test.dir, env=test.env,
@@ -173,7 +235,9 @@ class TerminalRun:
     The terminal neither echoes what is typed nor changes what is written, so the master side
     reads exactly the program's output; a character device gets it line by line."""
 
-    def __init__(self, test, preexec_fn):
+    def __init__(self, test, preexec_fn, controlling=False):
+        """`controlling`: the terminal is the program's controlling terminal, of which it leads
+        the session, so that the system sends it SIGHUP when the terminal hangs up."""
         self.test = test
         self.master, slave = os.openpty()
         attributes = termios.tcgetattr(slave)
@@ -181,10 +245,15 @@ class TerminalRun:
         attributes[3] &= ~termios.ECHO
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
         self.end_of_file = attributes[6][termios.VEOF]
+        def prepare():
+            preexec_fn()
+            if controlling:
+                os.setsid()
+                fcntl.ioctl(0, termios.TIOCSCTTY, 0)
         try:
             self.proc = subprocess.Popen(
                 [kelvor_cli.PROGRAM], stdin=slave, stdout=slave, stderr=subprocess.PIPE,
-                cwd=test.dir, env=test.env, preexec_fn=preexec_fn)
+                cwd=test.dir, env=test.env, preexec_fn=prepare)
         finally:
             os.close(slave)
         test.addCleanup(self.close)
@@ -226,9 +295,21 @@ class TerminalRun:
             pass
         return self.output, err, self.proc.returncode
 
+    def hang_up(self):
+        """Closes the master side, as when a terminal window is closed: the run's error output
+        and exit code."""
+        os.close(self.master)
+        self.master = None
+        try:
+            _, err = self.proc.communicate(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            self.test.fail("the run has not ended within %d s" % DEADLINE)
+        return err, self.proc.returncode
+
     def close(self):
         end(self.proc)
-        os.close(self.master)
+        if self.master is not None:
+            os.close(self.master)
 
 
 class LinuxRunTest(KelvorTest):
@@ -351,7 +432,8 @@ class InterruptTest(LinuxRunTest):
         run.wait_until_waiting()
         run.proc.send_signal(signal.SIGTERM)
         out, err, code = run.finish()
-        self.assertEqual((out, err, code), (b"abc\ndefghij\n" + FAILURE_MESSAGE, b"", 1))
+        self.assertEqual((out, err, code),
+                         (*failed(b"abc\ndefghij\n", "kelVOR.txt: " + FILE_SIZE_EXCEEDED), 1))
         self.assertEqual(self.read_log(), b"abc\r\ndef")
 
     def test_a_terminal_that_waits_ends_on_the_signal_alone(self):
@@ -383,37 +465,182 @@ class InterruptTest(LinuxRunTest):
                 self.assertEqual(out, b"before\nafter\n")
                 self.assertEqual(self.read_log(), b"before\r\nafter\r\n")
 
-    def test_a_second_signal_ends_a_run_stuck_in_its_write_out(self):
-        for first, second in [(signal.SIGINT, signal.SIGINT), (signal.SIGTERM, signal.SIGHUP),
-                              (signal.SIGHUP, signal.SIGINT)]:
-            with self.subTest(first=first.name, second=second.name):
+    def test_a_terminal_that_hangs_up_is_sighup(self):
+        # (controlling terminal, SIGHUP ignored, exit code): the system sends SIGHUP to the
+        # leader of the terminal's session; any other run sees only the read fail (EIO).
+        for controlling, ignored, code in [(True, False, -signal.SIGHUP),
+                                           (False, False, -signal.SIGHUP),
+                                           (True, True, 0)]:
+            with self.subTest(controlling=controlling, ignored=ignored):
+                self.remove_log()
+                ignore = (signal.SIGHUP,) if ignored else ()
+                run = TerminalRun(self, starting_state(ignored=ignore), controlling)
+                run.type_line(b"first line")
+                run.type_line(b"second")
+                err, returned = run.hang_up()
+                self.assertEqual((returned, err), (code, b""))
+                self.assertEqual(self.read_log(), b"first line\r\nsecond\r\n")
+
+    def test_a_signal_ends_the_opening_of_a_fifo_log(self):
+        fifo = self.path("log.fifo")
+        os.mkfifo(fifo)
+        given = b"never read\n"
+        for number in SIGNALS:
+            with self.subTest(signal=number.name):
+                run = PipedRun(self, [fifo], given=given)
+                # Nothing read before the log is open: the only wait is the FIFO's reader.
+                wait_for(lambda: sleeping(run.proc) or run.proc.poll() is not None,
+                         "the program waiting to open its log")
+                sent = time.monotonic()
+                run.proc.send_signal(number)
+                out, err, code = run.finish()
+                self.assertEqual((code, out, err), (-number, b"", b""))
+                self.assertLess(time.monotonic() - sent, 1.0)
+                self.assertEqual(queued(run.read_end), len(given), "input was read")
+
+    def test_two_close_signals_leave_whole_lines(self):
+        if shutil.which("timeout") is None or shutil.which("yes") is None:
+            self.skipTest("timeout and yes are needed")
+        # timeout sends SIGTERM to the program and then to its process group, microseconds
+        # apart: the second one comes during the write-out after the first. Ten runs at a time.
+        for batch in range(10):
+            runs = []
+            for i in range(batch * 10, batch * 10 + 10):
+                folder = self.path("run%03d" % i)
+                os.mkdir(folder)
+                runs.append((i, folder, subprocess.Popen(
+                    ["sh", "-c", 'yes | timeout --preserve-status 0.5 "$0" t.log',
+                     kelvor_cli.PROGRAM],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, cwd=folder, env=self.env,
+                    preexec_fn=starting_state())))
+            for i, folder, proc in runs:
+                _, err = proc.communicate(timeout=DEADLINE)
+                with open(os.path.join(folder, "t.log"), "rb") as f:
+                    log = f.read()
+                # timeout ends with the status of a run ended by SIGTERM.
+                self.assertEqual((proc.returncode, err), (128 + signal.SIGTERM, b""),
+                                 "run %d" % i)
+                self.assertTrue(log and log == b"y\r\n" * (len(log) // 3),
+                                "run %d: %r" % (i, log[-20:]))
+
+    # Lines that make the first read, under 64 KiB, the last without its line end: the log,
+    # longer by its CRs, fills its 64 KiB block within that read, the echo does not.
+    STALLED_INPUT = b"".join(b"line %05d\n" % i for i in range(5900)) + b"cut"
+
+    def taken_lines(self, run):
+        """The lines of the input the program took, once it reads no more."""
+        return lines_of(self.STALLED_INPUT[:len(self.STALLED_INPUT) - queued(run.read_end)])
+
+    def test_a_stalled_echo_costs_the_log_nothing(self):
+        # (first signal, second signal or None: the echo's reader wakes up instead)
+        for first, second in [(signal.SIGINT, None), (signal.SIGTERM, signal.SIGHUP),
+                              (signal.SIGHUP, signal.SIGINT), (signal.SIGTERM, signal.SIGTERM)]:
+            with self.subTest(first=first.name, second=second and second.name):
                 self.remove_log()
                 out_read, out_write = os.pipe()
                 self.addCleanup(os.close, out_read)
-                # Standard output full and never read: the echo can never be written out.
-                os.set_blocking(out_write, False)
+                # Standard output full and not read: the echo waits.
+                held = fill(out_write)
                 try:
-                    while True:
-                        os.write(out_write, b"." * 65536)
-                except BlockingIOError:
-                    pass
-                os.set_blocking(out_write, True)
-                try:
-                    run = PipedRun(self, stdout=out_write)
+                    run = PipedRun(self, stdout=out_write, given=self.STALLED_INPUT)
                 finally:
                     os.close(out_write)
-                run.wait_until_started(self.log)
-                run.write(b"pending echo\n")
-                # The line came in a short read: before the next read it is written out, and
-                # that write waits for ever.
-                wait_until_blocked_on(run.proc, 1, "the write-out before the next read")
+                wait_until_blocked_on(run.proc, 1, "the write-out of the echo")
                 run.proc.send_signal(first)
-                wait_until_blocked_on(run.proc, 1, "the write-out after the first signal")
-                run.proc.send_signal(second)
+                lines = self.taken_lines(run)
+                # The log first, whole, while the echo still waits for its reader.
+                wait_for(lambda: self.read_log() == logged(*lines) and sleeping(run.proc),
+                         "the log whole, the echo waiting")
+                if second:
+                    run.proc.send_signal(second)
+                    echo = None
+                else:
+                    echo = read_to_end(out_read)[held:]
                 _, err, code = run.finish()
-                self.assertEqual((code, err), (-second, b""))
-                log = self.read_log()
-                self.assertIn(log, (b"", b"pending echo\r\n"), "never half a line")
+                self.assertEqual((code, err), (-first, b""))
+                self.assertEqual(self.read_log(), logged(*lines))
+                if echo is not None:
+                    self.assertEqual(echo, console(*lines))
+
+    def test_a_stalled_log_costs_the_echo_nothing(self):
+        for first, second in [(signal.SIGTERM, None), (signal.SIGINT, signal.SIGTERM)]:
+            with self.subTest(first=first.name, second=second and second.name):
+                fifo = self.path("%s.fifo" % first.name)
+                os.mkfifo(fifo)
+                reader = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+                self.addCleanup(os.close, reader)
+                writer = os.open(fifo, os.O_WRONLY)
+                held = fill(writer)
+                os.close(writer)
+                echo_name = self.path("echo.txt")
+                with open(echo_name, "wb") as echo_file:
+                    run = PipedRun(self, [fifo], stdout=echo_file, given=self.STALLED_INPUT)
+                wait_for(lambda: fd_of(run.proc, fifo) is not None, "the log open")
+                wait_until_blocked_on(run.proc, fd_of(run.proc, fifo), "the write of the log")
+                run.proc.send_signal(first)
+                lines = self.taken_lines(run)
+
+                def echoed():
+                    with open(echo_name, "rb") as f:
+                        return f.read()
+                wait_for(lambda: echoed() == console(*lines) and sleeping(run.proc),
+                         "the echo whole, the log waiting")
+                if second:
+                    run.proc.send_signal(second)
+                    log = None
+                else:
+                    log = read_to_end(reader)[held:]
+                _, err, code = run.finish()
+                self.assertEqual((code, err), (-first, b""))
+                self.assertEqual(echoed(), console(*lines))
+                if log is not None:
+                    self.assertEqual(log, logged(*lines))
+
+
+class ReaderGoneTest(LinuxRunTest):
+    """`seq 100000 | kelvor x.log | head -1`, with a file in place of seq: its offset tells
+    exactly what the program read."""
+
+    INPUT = b"".join(b"%d\n" % i for i in range(1, 100001))
+
+    def run_into_head(self, preexec_fn):
+        with open(self.path("in"), "wb") as f:
+            f.write(self.INPUT)
+        given = os.open(self.path("in"), os.O_RDONLY)
+        self.addCleanup(os.close, given)
+        head = subprocess.Popen(["head", "-1"], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            proc = subprocess.Popen([kelvor_cli.PROGRAM, "x.log"], stdin=given, stdout=head.stdin,
+                                    stderr=subprocess.PIPE, cwd=self.dir, env=self.env,
+                                    preexec_fn=preexec_fn)
+        finally:
+            head.stdin.close()
+        echoed = head.stdout.read()
+        head.stdout.close()
+        head.wait(timeout=DEADLINE)
+        _, err = proc.communicate(timeout=DEADLINE)
+        return proc.returncode, err, echoed, os.lseek(given, 0, os.SEEK_CUR)
+
+    def check_log(self, echoed, taken):
+        """Every line read, as whole lines, the echoed ones among them."""
+        self.assertLess(taken, len(self.INPUT), "the whole input was read")
+        log = self.read_log("x.log")
+        self.assertEqual(log, logged(*lines_of(self.INPUT[:taken])))
+        self.assertTrue(log.startswith(logged(*lines_of(echoed))))
+
+    def test_the_run_ends_by_sigpipe_with_every_line_read_logged(self):
+        code, err, echoed, taken = self.run_into_head(starting_state())
+        self.assertEqual((code, err, echoed), (-signal.SIGPIPE, b"", b"1\n"))
+        self.check_log(echoed, taken)
+
+    def test_with_sigpipe_ignored_the_run_fails_with_every_line_read_logged(self):
+        def prepare():
+            starting_state()()
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+        code, err, echoed, taken = self.run_into_head(prepare)
+        self.assertEqual((code, err, echoed),
+                         (1, failed(b"", "sortie standard: tube fermé")[1], b"1\n"))
+        self.check_log(echoed, taken)
 
 
 class OneWriterTest(LinuxRunTest):
@@ -438,7 +665,9 @@ class OneWriterTest(LinuxRunTest):
             self.assertEqual(drain(read_end), second_input, "the second run read its input")
         finally:
             os.close(read_end)
-        self.assertEqual((second.out, second.err, second.code), (FAILURE_MESSAGE, b"", 1))
+        self.assertEqual((second.out, second.err, second.code),
+                         (*failed(b"", os.path.abspath(self.log) + ": déjà ouvert par un autre "
+                                  "programme"), 1))
         # Read while the first run holds it (readers are never refused): as it was.
         self.assertEqual(second.log, before)
 
@@ -475,15 +704,69 @@ class OneWriterTest(LinuxRunTest):
         self.assertEqual(shared.replace(b"second run\r\n", b""), logged(*self.LINES))
 
 
+class SameFileTest(LinuxRunTest):
+    CONTENT = b"the file as it was\n"
+
+    def test_a_log_that_is_a_standard_stream_file_is_refused_untouched(self):
+        original = self.path("f")
+        # (case, arguments, the standard stream that is the file)
+        cases = [
+            ("input", ["f"], "stdin"),
+            ("output", ["f"], "stdout"),
+            ("silent output", ["/S", "f"], "stdout"),
+            ("error", ["f"], "stderr"),
+            ("hard link to the input", ["hard"], "stdin"),
+            ("symbolic link to the input", ["soft"], "stdin"),
+        ]
+        for what, args, stream in cases:
+            with self.subTest(what):
+                for name in ("f", "hard", "soft"):
+                    if os.path.lexists(self.path(name)):
+                        os.remove(self.path(name))
+                with open(original, "wb") as f:
+                    f.write(self.CONTENT)
+                os.link(original, self.path("hard"))
+                os.symlink("f", self.path("soft"))
+                # Opened without truncation, error output for appending: whatever the program
+                # did to the file would show.
+                flags = {"stdin": os.O_RDONLY, "stdout": os.O_WRONLY,
+                         "stderr": os.O_WRONLY | os.O_APPEND}[stream]
+                fd = os.open(original, flags)
+                self.addCleanup(os.close, fd)
+                streams = {"stdin": subprocess.PIPE, "stdout": subprocess.PIPE,
+                           "stderr": subprocess.PIPE, stream: fd}
+                proc = subprocess.run([kelvor_cli.PROGRAM, *args], **streams, cwd=self.dir,
+                                      env=self.env, preexec_fn=starting_state(),
+                                      timeout=DEADLINE)
+                self.assertEqual(proc.returncode, 1)
+                with open(original, "rb") as f:
+                    content = f.read()
+                report = failed(b"", args[-1] + ": " + SAME_FILE)
+                if stream == "stderr":
+                    # The failure's report follows the file's own bytes.
+                    self.assertEqual(content, self.CONTENT + report[1])
+                else:
+                    self.assertEqual(content, self.CONTENT)
+                    self.assertEqual((proc.stdout or b"", proc.stderr), report)
+                if stream == "stdin":
+                    self.assertEqual(os.lseek(fd, 0, os.SEEK_CUR), 0, "input was read")
+
+    def test_devices_are_never_the_same_file(self):
+        with open(os.devnull, "wb") as null:
+            result = self.run_kelvor([os.devnull], b"line\n", stdout=null,
+                                     preexec_fn=starting_state())
+        self.assertEqual((result.code, result.err), (0, b""))
+
+
 class FileSizeLimitTest(LinuxRunTest):
     def test_a_log_past_the_limit_fails_with_the_message(self):
         lines = [b"line %03d of the input, past the limit" % i for i in range(80)]
         result = self.run_kelvor([], console(*lines),
                                  preexec_fn=starting_state(file_size=1024))
         # The failure path, not a death by SIGXFSZ.
-        self.assertEqual((result.code, result.err), (1, b""))
-        self.assertTrue(result.out.endswith(FAILURE_MESSAGE), result.out[-80:])
-        echoed = result.out[:-len(FAILURE_MESSAGE)]
+        echoed = result.out
+        self.assertEqual((result.out, result.err, result.code),
+                         (*failed(echoed, "kelVOR.txt: " + FILE_SIZE_EXCEEDED), 1))
         self.assertTrue(console(*lines).startswith(echoed) and
                         (echoed == b"" or echoed.endswith(b"\n")), "the echo is not whole lines")
         # Everything the limit let through, exactly.

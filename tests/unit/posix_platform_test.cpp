@@ -161,6 +161,32 @@ TEST_F(CreateForWritingTest, RefusalsCarryWindowsNumbers) {
   }
 }
 
+// A log that is the file of a standard handle would be read while written: refused before it
+// is truncated, by any name. Devices are never the same file.
+TEST_F(CreateForWritingTest, TheFileOfAStandardHandleIsRefusedUntouched) {
+  const std::string name = dir_ + "/input.txt";
+  std::ofstream(name) << "kept";
+  const std::string link = dir_ + "/link.txt";
+  ASSERT_EQ(symlink(name.c_str(), link.c_str()), 0);
+  const int saved = dup(STDIN_FILENO);
+  ASSERT_GE(saved, 0);
+  const int file = open(name.c_str(), O_RDONLY);
+  ASSERT_EQ(dup2(file, STDIN_FILENO), STDIN_FILENO);
+  close(file);
+  for (const std::string& given : {name, link}) {
+    Handle handle = 0;
+    EXPECT_EQ(CreateForWriting(given.c_str(), handle), error::kSameFileAsStandardStream) << given;
+    EXPECT_EQ(handle, kInvalidHandle);
+  }
+  Handle device = kInvalidHandle;
+  EXPECT_EQ(CreateForWriting("/dev/null", device), 0);
+  CloseHandle(device);
+  dup2(saved, STDIN_FILENO);
+  close(saved);
+  std::ifstream kept(name);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
 // Only a terminal is written out line by line; /dev/null is a device like a file here.
 TEST(HandleKinds, TerminalsDevicesPipesAndClosedHandles) {
   const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
