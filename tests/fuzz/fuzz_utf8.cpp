@@ -1,8 +1,12 @@
 // The UTF-8 console's conversion on any bytes, against a plain reading of the well-formed
 // byte sequences table: every character gives its Windows-1252 byte, every maximal ill-formed
-// subpart exactly one '?', and nothing faults.
+// subpart exactly one '?', and nothing faults. The same bytes cut into pieces at random points
+// and converted into random room, as a line read in runs reaches the log, give the whole
+// conversion, on a UTF-8 console and on a code page 850 one.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -57,6 +61,51 @@ char Unit(std::string_view text, std::size_t& position) {
   return '?';  // a byte that begins no sequence is a subpart of its own
 }
 
+// The cut points and the room come from a generator seeded by the bytes themselves, so that
+// the text stays the whole fuzz input.
+uint64_t SeedOf(std::string_view text, uint64_t salt) {
+  uint64_t hash = 14695981039346656037u ^ salt;
+  for (const char byte : text) hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211u;
+  return hash;
+}
+
+// Pieces of 0 to 8 bytes, now and then longer; each converted until it is taken, into room of
+// 1 to 32 bytes a call, the last one with the line's end.
+std::string InPieces(std::string_view console, uint64_t seed) {
+  std::mt19937_64 random(seed);
+  platform::HeldBytes held;
+  std::string ansi;
+  char out[32];
+  for (std::size_t from = 0;;) {
+    std::size_t length = random() % 9;
+    if (random() % 8 == 0) length = random() % 128;
+    const std::size_t to = std::min(console.size(), from + length);
+    const bool last = to == console.size();
+    std::string_view piece = console.substr(from, to - from);
+    from = to;
+    do {
+      const bool owes = !piece.empty() || (last && held.size > 0);
+      const std::size_t room = 1 + random() % sizeof out;
+      const platform::Converted step = platform::ConsoleToAnsiPiece(held, piece, last, out, room);
+      Require(step.read <= piece.size() && step.written <= room);
+      Require(!owes || step.read > 0 || step.written > 0);
+      ansi.append(out, step.written);
+      piece.remove_prefix(step.read);
+    } while (!piece.empty() || (last && held.size > 0));
+    Require(held.size <= 3);
+    if (last) break;
+  }
+  Require(held.size == 0);
+  return ansi;
+}
+
+void RequirePiecesGiveTheWhole(std::string_view console) {
+  std::string whole;
+  platform::ConsoleToAnsi(console, whole);
+  for (uint64_t salt = 0; salt < 3; ++salt)
+    Require(InPieces(console, SeedOf(console, salt)) == whole);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -77,5 +126,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, std::size_t size) {
   std::string again;
   platform::ConsoleToAnsi(shown, again);
   Require(again == ansi);
+
+  RequirePiecesGiveTheWhole(console);
+  platform::posix::UseConsoleCharset(platform::posix::ConsoleCharset::Cp850);
+  RequirePiecesGiveTheWhole(console);
+  platform::posix::UseConsoleCharset(platform::posix::ConsoleCharset::Utf8);
   return 0;
 }

@@ -155,6 +155,15 @@ TEST_F(ConversionInPieces, AnUnfinishedCharacterIsHeldUntilItsLastByte) {
   EXPECT_EQ(std::string(out, step.written), "?z");
   EXPECT_EQ(held.size, 0u);
 
+  // The end of a line read in runs comes as an empty piece of its own, without even a place
+  // in the buffer: what is held is then ill-formed.
+  step = ConsoleToAnsiPiece(held, "caf\xC3", false, out, sizeof out);
+  EXPECT_EQ(held.size, 1u);
+  step = ConsoleToAnsiPiece(held, std::string_view(), true, out, sizeof out);
+  EXPECT_EQ(step.read, 0u);
+  EXPECT_EQ(std::string(out, step.written), "?");
+  EXPECT_EQ(held.size, 0u);
+
   // A code page of one byte a character never holds anything back.
   UseConsoleCharset(Cp850);
   step = ConsoleToAnsiPiece(held, "caf\x82\xC3", false, out, sizeof out);

@@ -113,8 +113,9 @@ class PacedStreamsTest : public support::RuntimeTest {
       }
       lines.push_back(line);
     }
-    // Where output keeps pace, no line is ever gathered whole.
-    if (platform::OutputKeepsPace()) {
+    // Where output keeps pace, no line is ever gathered whole; in CR LF style a run that 0x1A
+    // cut short is kept aside there while the rest of its line is read and passed over.
+    if (platform::OutputKeepsPace() && !InCrLfStyle(StandardInput)) {
       EXPECT_TRUE(whole.empty());
     }
     EXPECT_EQ(held.size, 0u);
@@ -288,6 +289,26 @@ TEST_F(PacedStreamsTest, AnUntiedInputReadsWithoutWritingAnythingOut) {
   }
   EXPECT_EQ(lines, (std::vector<std::string>{"ab", "cd"}));
   EXPECT_TRUE(fake::At(fake::kStdOut).writes.empty());
+}
+
+// In CR LF style an end-of-text byte cuts a line short and the rest of it is skipped, which may
+// read again: the run before the cut, handed on in place, must still hold the line's bytes.
+TEST_F(PacedStreamsTest, ARunCutByTheEndOfTextByteOutlivesTheSkippingOfTheLinesRest) {
+  for (const std::vector<std::string>& reads : {std::vector<std::string>{"ab\x1A"},
+                                                {"ab\x1A"
+                                                 "cd",
+                                                 "ef\ngh\n"}}) {
+    SCOPED_TRACE(testing::PrintToString(reads));
+    StartAfresh();
+    fake::UseLinuxStreams();
+    pieces_.clear();
+    OpenStreams(kCrLfStyle);
+    Script(reads);
+    std::string input;
+    for (const std::string& read : reads) input += read;
+    EXPECT_EQ(CopyAll(), model::Lines(input));
+    EXPECT_EQ(Logged(), Joined(model::Lines(input), "\r\n"));
+  }
 }
 
 // A byte of the console code page that is a letter in both 850 and 437, as either build's
