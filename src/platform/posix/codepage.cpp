@@ -171,7 +171,7 @@ std::size_t FinishHeld(HeldBytes& held, std::string_view piece, bool line_ends, 
   char joined[8];
   const std::size_t from_piece = std::min(piece.size(), sizeof joined - held.size);
   std::memcpy(joined, held.bytes, held.size);
-  std::memcpy(joined + held.size, piece.data(), from_piece);
+  if (from_piece != 0) std::memcpy(joined + held.size, piece.data(), from_piece);
   const std::string_view text(joined, held.size + from_piece);
   char32_t code_point;
   const std::size_t length = posix::utf8::DecodeOne(text, 0, code_point);
