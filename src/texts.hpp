@@ -54,11 +54,12 @@ inline constexpr ErrorText kErrorTexts[] = {
 inline constexpr std::string_view kProgramName = "kelVOR";
 inline constexpr std::string_view kVersion = "v1.1";
 inline constexpr std::string_view kNotice = "- logiciel libre, fourni tel quel";
-// The lines under the banner, one source line each; an empty entry is a line of one blank.
-// The platform tells which set its users read (platform::HelpScreenShown): Windows' commands
-// and file names, or Linux's, where "?" is written quoted since the shell expands it.
+// The lines under the banner, one source line each; an empty entry is a line of one blank. They
+// begin alike; then the platform tells which ending its users read (platform::HelpScreenShown):
+// Windows' commands and file names, or Linux's, where "?" is written quoted since the shell
+// expands it.
 // clang-format off
-inline constexpr std::string_view kWindowsHelpLines[] = {
+inline constexpr std::string_view kHelpHead[] = {
     "Cr\xE9" "e un fichier (log) ANSI de la sortie standard",
     "",
     "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
@@ -66,19 +67,14 @@ inline constexpr std::string_view kWindowsHelpLines[] = {
     "  cmd      : commande \xE0 ex\xE9" "cuter",
     "  params   : param\xE8tres classiques de la commande",
     "  /S       : ignore l'affichage \xE9" "cran (= redirection ANSI)",
+};
+inline constexpr std::string_view kWindowsHelpEnd[] = {
     "  filename : nom du fichier \xE0 cr\xE9" "er (d\xE9" "faut : kelVOR.txt)",
     "",
     "  Exemples : dir | kelvor",
     "             xcopy *.* x:\\backup\\ | kelvor \"backup log.txt\"",
 };
-inline constexpr std::string_view kLinuxHelpLines[] = {
-    "Cr\xE9" "e un fichier (log) ANSI de la sortie standard",
-    "",
-    "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
-    "",
-    "  cmd      : commande \xE0 ex\xE9" "cuter",
-    "  params   : param\xE8tres classiques de la commande",
-    "  /S       : ignore l'affichage \xE9" "cran (= redirection ANSI)",
+inline constexpr std::string_view kLinuxHelpEnd[] = {
     "  filename : nom du fichier \xE0 cr\xE9" "er (d\xE9" "faut : kelVOR.txt) ;",
     "             un chemin absolu commence par /",
     "  --help   : cet \xE9" "cran (ou '/?') ; --version : la version",

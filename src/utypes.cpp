@@ -71,15 +71,23 @@ void WriteBlankLine() {
   runtime::CheckIO();
 }
 
-// The lines under the banner that the platform's users read.
-std::span<const std::string_view> HelpLines() {
+// The end of the help screen that the platform's users read.
+std::span<const std::string_view> HelpEnd() {
   switch (platform::HelpScreenShown()) {
     case platform::HelpScreen::Linux:
-      return texts::kLinuxHelpLines;
+      return texts::kLinuxHelpEnd;
     case platform::HelpScreen::Windows:
       break;
   }
-  return texts::kWindowsHelpLines;
+  return texts::kWindowsHelpEnd;
+}
+
+void WriteHelpLine(std::string_view text) {
+  if (text.empty()) {
+    WriteBlankLine();
+  } else {
+    WriteConverted(text);
+  }
 }
 
 // Switches only set flags and help waits for the end of the walk, so their order is free;
@@ -133,13 +141,8 @@ void ShowVersion() {
 
 void ShowHelp() {
   ShowVersion();
-  for (std::string_view text : HelpLines()) {
-    if (text.empty()) {
-      WriteBlankLine();
-    } else {
-      WriteConverted(text);
-    }
-  }
+  for (std::string_view text : texts::kHelpHead) WriteHelpLine(text);
+  for (std::string_view text : HelpEnd()) WriteHelpLine(text);
 }
 
 }  // namespace utypes

@@ -11,7 +11,7 @@ from kelvor_cli import FAILURE_MESSAGE, KelvorTest, console, logged
 BANNER = b"KELVOR v1.1 - logiciel libre, fourni tel quel"
 # The help screen as a code page 850 console receives it: its switches and examples are each
 # platform's own.
-WINDOWS_HELP = console(*[
+HELP_HEAD = [
     BANNER,
     b"Cr\x82e un fichier (log) ANSI de la sortie standard",
     b" ",
@@ -20,27 +20,21 @@ WINDOWS_HELP = console(*[
     b"  cmd      : commande \x85 ex\x82cuter",
     b"  params   : param\x8atres classiques de la commande",
     b"  /S       : ignore l'affichage \x82cran (= redirection ANSI)",
+]
+WINDOWS_HELP = console(*HELP_HEAD,
     b"  filename : nom du fichier \x85 cr\x82er (d\x82faut : kelVOR.txt)",
     b" ",
     b"  Exemples : dir | kelvor",
     b"             xcopy *.* x:\\backup\\ | kelvor \"backup log.txt\"",
-])
-LINUX_HELP = console(*[
-    BANNER,
-    b"Cr\x82e un fichier (log) ANSI de la sortie standard",
-    b" ",
-    b"Syntaxe    : cmd [params] | kelvor [/S] [filename]",
-    b" ",
-    b"  cmd      : commande \x85 ex\x82cuter",
-    b"  params   : param\x8atres classiques de la commande",
-    b"  /S       : ignore l'affichage \x82cran (= redirection ANSI)",
+)
+LINUX_HELP = console(*HELP_HEAD,
     b"  filename : nom du fichier \x85 cr\x82er (d\x82faut : kelVOR.txt) ;",
     b"             un chemin absolu commence par /",
     b"  --help   : cet \x82cran (ou '/?') ; --version : la version",
     b" ",
     b"  Exemples : ls -l | kelvor",
     b"             make 2>&1 | kelvor /var/tmp/build.log",
-])
+)
 HELP = WINDOWS_HELP if kelvor_cli.WINDOWS else LINUX_HELP
 VERSION = console(BANNER)
 

@@ -20,36 +20,34 @@ using Arguments = std::vector<std::string>;
 // The help screen as a code page 850 console receives it, one source line each: the banner,
 // then each platform's own switches and examples.
 // clang-format off
-const std::vector<std::string> kWindowsHelpLines = {
-    "KELVOR v1.1 - logiciel libre, fourni tel quel",
-    "Cr\x82" "e un fichier (log) ANSI de la sortie standard",
-    " ",
-    "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
-    " ",
-    "  cmd      : commande \x85 ex\x82" "cuter",
-    "  params   : param\x8Atres classiques de la commande",
-    "  /S       : ignore l'affichage \x82" "cran (= redirection ANSI)",
+std::vector<std::string> HelpScreen(std::vector<std::string> end) {
+  std::vector<std::string> lines = {
+      "KELVOR v1.1 - logiciel libre, fourni tel quel",
+      "Cr\x82" "e un fichier (log) ANSI de la sortie standard",
+      " ",
+      "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
+      " ",
+      "  cmd      : commande \x85 ex\x82" "cuter",
+      "  params   : param\x8Atres classiques de la commande",
+      "  /S       : ignore l'affichage \x82" "cran (= redirection ANSI)",
+  };
+  lines.insert(lines.end(), end.begin(), end.end());
+  return lines;
+}
+const std::vector<std::string> kWindowsHelpLines = HelpScreen({
     "  filename : nom du fichier \x85 cr\x82" "er (d\x82" "faut : kelVOR.txt)",
     " ",
     "  Exemples : dir | kelvor",
     "             xcopy *.* x:\\backup\\ | kelvor \"backup log.txt\"",
-};
-const std::vector<std::string> kLinuxHelpLines = {
-    "KELVOR v1.1 - logiciel libre, fourni tel quel",
-    "Cr\x82" "e un fichier (log) ANSI de la sortie standard",
-    " ",
-    "Syntaxe    : cmd [params] | kelvor [/S] [filename]",
-    " ",
-    "  cmd      : commande \x85 ex\x82" "cuter",
-    "  params   : param\x8Atres classiques de la commande",
-    "  /S       : ignore l'affichage \x82" "cran (= redirection ANSI)",
+});
+const std::vector<std::string> kLinuxHelpLines = HelpScreen({
     "  filename : nom du fichier \x85 cr\x82" "er (d\x82" "faut : kelVOR.txt) ;",
     "             un chemin absolu commence par /",
     "  --help   : cet \x82" "cran (ou '/?') ; --version : la version",
     " ",
     "  Exemples : ls -l | kelvor",
     "             make 2>&1 | kelvor /var/tmp/build.log",
-};
+});
 // clang-format on
 const std::vector<std::string>& kHelpLines = build::PerBuild(kLinuxHelpLines, kWindowsHelpLines);
 
