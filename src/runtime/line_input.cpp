@@ -76,10 +76,8 @@ int NextByte(TextStream& stream) {
   return byte;
 }
 
+// Nothing buffered, or the stream not open yet: the answer takes a byte.
 bool AtEndOfInputReading(TextStream& stream) {
-  if (IsReading(stream) && stream.Cursor < stream.DataEnd) {
-    return stream.BufferRef[stream.Cursor] == kEndOfText && InCrLfStyle(stream);
-  }
   if (NextByte(stream) == kInputEnd) return true;
   --stream.Cursor;
   return false;
@@ -124,13 +122,10 @@ LinePiece TakeLinePieceReading(TextStream& stream, std::string& whole) {
   // The rest of a line cut by an end-of-text byte is passed over by reading on, which would
   // overwrite the run: it is kept aside first. An LF in the buffer is passed over in place.
   const bool lf_here = stream.Cursor < stream.DataEnd && stream.BufferRef[stream.Cursor] == kLf;
-  if (lf_here || run.bytes.empty()) {
-    SkipLine(stream);
-    return run;
-  }
-  whole.assign(run.bytes);
+  LinePiece kept = run;
+  if (!lf_here && !run.bytes.empty()) kept.bytes = whole.assign(run.bytes);
   SkipLine(stream);
-  return {whole, true};
+  return kept;
 }
 
 // The usual case, the LF that GetLine left, is taken without a call to NextByte.

@@ -17,6 +17,7 @@ inline constexpr int kInputEnd = 256;
 // A byte, or kInputEnd at the end of the input, after a read failure, or when the stream
 // cannot be read (PendingIOError tells those apart).
 int NextByte(TextStream& stream);
+// AtEndOfInput when nothing is buffered.
 bool AtEndOfInputReading(TextStream& stream);
 // Asked before every line: answered from the buffer while it holds bytes.
 inline bool AtEndOfInput(TextStream& stream) {

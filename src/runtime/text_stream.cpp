@@ -134,6 +134,14 @@ int32_t NoAction(TextStream&) {
   return 0;
 }
 
+bool WriteOutFullBuffer(TextStream& stream) {
+  if (const int32_t code = stream.TransferAction(stream); code != 0) {
+    SetPendingIOError(code);
+    return false;
+  }
+  return true;
+}
+
 // PutBytes when the buffer may fill up, or the stream may not be open yet.
 void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count) {
   if (stream.OpenState != StreamState::Writing && !EnsureWriting(stream)) return;
@@ -150,10 +158,7 @@ void PutBytesWritingOut(TextStream& stream, const void* bytes, std::size_t count
     stream.Cursor = stream.Capacity;
     next += free;
     count -= free;
-    if (const int32_t code = stream.TransferAction(stream); code != 0) {
-      SetPendingIOError(code);
-      return;
-    }
+    if (!WriteOutFullBuffer(stream)) return;
   }
 }
 
@@ -228,12 +233,7 @@ int32_t OpenOutput(TextStream& stream) {
 void PutChar(TextStream& stream, unsigned char byte) {
   if (stream.OpenState != StreamState::Writing && !EnsureWriting(stream)) return;
   // Unlike PutBytes, a byte that fills the buffer leaves it full until the next write.
-  if (stream.Cursor >= stream.Capacity) {
-    if (const int32_t code = stream.TransferAction(stream); code != 0) {
-      SetPendingIOError(code);
-      return;
-    }
-  }
+  if (stream.Cursor >= stream.Capacity && !WriteOutFullBuffer(stream)) return;
   stream.BufferRef[stream.Cursor++] = byte;
 }
 
@@ -251,21 +251,8 @@ void PutLineEndWritingOut(TextStream& stream) {
 
 std::span<unsigned char> FreeSpaceWritingOut(TextStream& stream) {
   if (stream.OpenState != StreamState::Writing && !EnsureWriting(stream)) return {};
-  if (stream.Cursor >= stream.Capacity) {
-    if (const int32_t code = stream.TransferAction(stream); code != 0) {
-      SetPendingIOError(code);
-      return {};
-    }
-  }
+  if (stream.Cursor >= stream.Capacity && !WriteOutFullBuffer(stream)) return {};
   return {stream.BufferRef + stream.Cursor, stream.Capacity - stream.Cursor};
-}
-
-bool WriteOutMadeBytes(TextStream& stream) {
-  if (const int32_t code = stream.TransferAction(stream); code != 0) {
-    SetPendingIOError(code);
-    return false;
-  }
-  return true;
 }
 
 int32_t FlushStream(TextStream& stream) {

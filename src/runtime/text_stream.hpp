@@ -128,8 +128,9 @@ void PutLineEndWritingOut(TextStream& stream);
 
 // FreeSpace when the buffer is full, or the stream may not be open yet.
 std::span<unsigned char> FreeSpaceWritingOut(TextStream& stream);
-// TakeMadeBytes when the bytes fill the buffer.
-bool WriteOutMadeBytes(TextStream& stream);
+// Writes out a buffer the puts have filled; false when that failed, its code then pending (the
+// bytes waiting are dropped, as every failed write-out drops them).
+bool WriteOutFullBuffer(TextStream& stream);
 
 // The free part of a writing stream's buffer, for bytes made in place; empty when the stream
 // cannot be written (a code is then pending). A full buffer is written out first.
@@ -144,7 +145,7 @@ inline std::span<unsigned char> FreeSpace(TextStream& stream) {
 // PutBytes does. False when that write-out failed; its code is left pending.
 inline bool TakeMadeBytes(TextStream& stream, std::size_t count) {
   stream.Cursor += static_cast<uint32_t>(count);
-  return stream.Cursor < stream.Capacity || WriteOutMadeBytes(stream);
+  return stream.Cursor < stream.Capacity || WriteOutFullBuffer(stream);
 }
 
 // Every line takes a few puts: the path where the bytes just go into the buffer is inline.
