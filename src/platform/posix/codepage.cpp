@@ -109,15 +109,6 @@ bool EndsUnfinished(std::string_view text, std::size_t position, std::size_t len
          posix::utf8::SequenceLength(static_cast<unsigned char>(text[position])) > length;
 }
 
-// The character of two bytes at `position` (U+0080 to U+07FF: the accented letters), or 0.
-inline char32_t TwoByteCharacterAt(std::string_view text, std::size_t position) {
-  const auto lead = static_cast<unsigned char>(text[position]);
-  if (lead < 0xC2 || lead > 0xDF || text.size() - position < 2) return 0;
-  const auto trail = static_cast<unsigned char>(text[position + 1]);
-  if ((trail & 0xC0) != 0x80) return 0;
-  return (static_cast<char32_t>(lead & 0x1F) << 6) | (trail & 0x3Fu);
-}
-
 // Each ill-formed subpart and each character beyond U+FFFF becomes one '?'; every unit gives
 // one byte, so the output never gets ahead of the input. Sixteen bytes are copied at a time
 // and kept as far as they are ASCII; the character after them is decoded.
@@ -146,7 +137,7 @@ inline char32_t TwoByteCharacterAt(std::string_view text, std::size_t position) 
       }
       continue;
     }
-    if (const char32_t two = TwoByteCharacterAt(text, position); two != 0) {
+    if (const char32_t two = posix::utf8::TwoByteCharacterAt(text, position); two != 0) {
       out[written++] = static_cast<char>(posix::UnicodeToAnsi(two));
       position += 2;
       continue;
