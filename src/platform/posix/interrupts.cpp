@@ -67,10 +67,15 @@ void EndStandardInput() {
   ::close(empty);
 }
 
-// Safe in a signal handler: the first cause is kept, and only the first ends the input.
-void Record(int cause) {
+// Safe in a signal handler: the process ends by the first cause, whatever comes after it.
+void KeepFirstCause(int cause) {
   int none = 0;
   FirstCause.compare_exchange_strong(none, cause);
+}
+
+// Safe in a signal handler: only the first cause ends the input.
+void Record(int cause) {
+  KeepFirstCause(cause);
   if (Causes.fetch_add(1) == 0 && InputOpen) EndStandardInput();
 }
 
@@ -219,9 +224,7 @@ int32_t TakeLostOutputError() {
 }
 
 void HangUp() {
-  if (!IsCaught(SIGHUP)) return;
-  int none = 0;
-  FirstCause.compare_exchange_strong(none, SIGHUP);
+  if (IsCaught(SIGHUP)) KeepFirstCause(SIGHUP);
 }
 
 bool Defer(int fd, const char* bytes, std::size_t size) {
